@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Quick start: installs what is missing, builds (Release), generates the show's data and plays
+# the show. Switches pass through: ./run.sh --noMenu --muteSound
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=OFF > /dev/null
+cmake --build build -j"$(nproc)" --target vandrel show_data
+cd build
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display found: playing the show on a virtual display (Xvfb); nothing will be visible."
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" ./vandrel "$@"
+fi
+exec ./vandrel "$@"

@@ -1,0 +1,34 @@
+// The drawable texture record and view handling: the standard perspective view, the 2D
+// projection pair in canvas units, and showImage placement (centring, fractions, scale, angle).
+#pragma once
+
+typedef struct {
+    const char *name;
+    unsigned int w;
+    unsigned int h;
+    unsigned int x;
+    unsigned int y;
+    unsigned int center;
+    unsigned int id;
+    unsigned int hasAlpha;
+    unsigned int hasCustomDimensions;
+    unsigned int customWidth;
+    unsigned int customHeight;
+    float percentX;
+    float percentY;
+    float scaleW;
+    float scaleH;
+    float angle;
+} texture_t;
+
+void viewReset(void);
+void perspective2dBegin(int w, int h);
+void perspective2dEnd(void);
+void setCustomDimensionToTexture(texture_t *texture, int w, int h);
+void setTextureSizeToScreenSize(texture_t *texture);
+void alignTextureCenter(texture_t *texture, int center);
+void setTexturePositionPercent(texture_t *texture, float x, float y);
+void setTexturePositionPixel(texture_t *texture, int x, int y);
+void scaleTexture(texture_t *texture, float scaleW, float scaleH);
+void setTextureAngle(texture_t *texture, float angle);
+void showImage(texture_t texture);

@@ -1,0 +1,16 @@
+// The event pump of the show: exit requests (window close, Escape), the mouse position and
+// the debounced key and button flags that the spline editor reads.
+#pragma once
+
+extern int exitPending;
+extern int mouseX, mouseY;
+extern char buttonPressed, buttonReleased;
+extern char ctrlPressed, shiftPressed;
+extern char enterPressed, f1Pressed, f2Pressed, deletePressed, zPressed;
+extern unsigned int lineWidth;
+extern char lineRedraw;
+extern float buttonWait, ctrlWait, shiftWait, enterWait, f1Wait, f2Wait, deleteWait, zWait;
+
+#define WAIT_TIME 0.2f
+
+int isUserExit(void);

@@ -1,0 +1,38 @@
+// Screen geometry and the show's window: the fixed 1280 x 720 canvas scenes draw for, the
+// real window in pixels, and the viewport area inside it. windowSdl opens the window.
+#pragma once
+
+// Window state shared by the runtime modules.
+extern char title[256];
+extern char fullscreen;
+extern int windowWidth, windowHeight;
+extern int screenWidth, screenHeight;
+extern int windowScreenAreaWidth, windowScreenAreaHeight;
+extern int screenPositionX, screenPositionY;
+extern float aspectRatio;
+
+void windowInit(unsigned int width, unsigned int height, char _fullscreen);
+void setScreenDimensions(int width, int height);
+void setWindowScreenAreaDimensions(int width, int height);
+void resetViewport(void);
+
+int getScreenWidth(void);
+int getScreenHeight(void);
+int getWindowWidth(void);
+int getWindowHeight(void);
+int getWindowScreenAreaWidth(void);
+int getWindowScreenAreaHeight(void);
+int getScreenPositionX(void);
+int getScreenPositionY(void);
+float getAspectRatio(void);
+char windowIsFullscreen(void);
+int getScreenPowerOfTwoSize(void);
+
+// windowSdl
+void windowInitSdl(void);
+int windowShow(void);
+void windowSetTitle(const char *newTitle);
+void windowSetTitleTimer(const char *titleTimer);
+void windowDeinit(void);
+// The caption last set, as the window shows it (for tests and the frame-rate text).
+const char *windowGetCaption(void);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every test with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs them all through CTest on one virtual display.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVANDREL_SANITIZE=ON -DVANDREL_BENCH=OFF > /dev/null
+cmake --build build-test -j"$(nproc)"
+cd build-test
+# No sound card on test machines: SDL's dummy driver consumes audio at the real-time rate.
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+export LP_NUM_THREADS=2
+exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j2 "$@"

@@ -1,0 +1,145 @@
+// Shared test helpers (see support.h).
+#include "support/support.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+static std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string captureStdout(const std::function<void()> &fn)
+{
+    std::fflush(stdout);
+    char path[] = "/tmp/vandrel-capture-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return "";
+    int saved = dup(1);
+    dup2(fd, 1);
+    fn();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::string text = readFile(path);
+    unlink(path);
+    return text;
+}
+
+std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+static bool isHeaderLine(const std::string &line)
+{
+    // "[m:ss.mmm] path:function():line: "
+    if (line.empty() || line[0] != '[')
+        return false;
+    size_t close = line.find("] ");
+    return close != std::string::npos && line.size() >= 2 && line.compare(line.size() - 2, 2, ": ") == 0 &&
+           line.find("():") != std::string::npos;
+}
+
+std::vector<std::string> messageLines(const std::string &text)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : splitLines(text))
+        if (!isHeaderLine(line))
+            out.push_back(line);
+    return out;
+}
+
+RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env, int timeoutSeconds)
+{
+    RunResult result{-1, "", ""};
+    char outPath[] = "/tmp/vandrel-out-XXXXXX";
+    char errPath[] = "/tmp/vandrel-err-XXXXXX";
+    int outFd = mkstemp(outPath);
+    int errFd = mkstemp(errPath);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        if (chdir(VANDREL_BUILD_DIR) != 0)
+            _exit(126);
+        for (const std::string &e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(VANDREL_BIN));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VANDREL_BIN, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bool done = false;
+    for (int waited = 0; waited < timeoutSeconds * 10; ++waited) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            done = true;
+            break;
+        }
+        usleep(100000);
+    }
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exitCode = 128 + WTERMSIG(status);
+    close(outFd);
+    close(errFd);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    return result;
+}
+
+bool openTestWindow(int width, int height)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        return false;
+    return SDL_SetVideoMode(width, height, 0, SDL_OPENGL) != nullptr;
+}
+
+void closeTestWindow(void) { SDL_Quit(); }
+
+std::vector<unsigned char> readPixels(int x, int y, int w, int h)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+Rgba pixelAt(int x, int y)
+{
+    std::vector<unsigned char> p = readPixels(x, y, 1, 1);
+    return Rgba{p[0], p[1], p[2], p[3]};
+}

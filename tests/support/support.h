@@ -1,0 +1,41 @@
+// Shared test helpers: capture what the program writes to standard output, run the real
+// show program, and open a real OpenGL window to read pixels back from.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs fn with standard output redirected to a file; returns everything written.
+std::string captureStdout(const std::function<void()> &fn);
+
+// Splits captured output into lines (without the line feeds).
+std::vector<std::string> splitLines(const std::string &text);
+
+// Drops the position header lines ("[0:00.000] file:function():line: ") so the messages remain.
+std::vector<std::string> messageLines(const std::string &text);
+
+struct RunResult {
+    int exitCode;         // the program's exit code; 128 + signal if it died of one; -1 if it could not start
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Runs the show program (the build's vandrel) in the build folder, which holds data/.
+// env entries are "NAME=value" added to the environment. The program is killed after
+// timeoutSeconds.
+RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                  int timeoutSeconds = 180);
+
+// Opens a real SDL window with an OpenGL context (needs a display, e.g. Xvfb). Returns false
+// when no window can be had.
+bool openTestWindow(int width, int height);
+void closeTestWindow(void);
+
+// Reads an RGBA block of the current frame (before the swap); row 0 is the bottom row.
+std::vector<unsigned char> readPixels(int x, int y, int w, int h);
+
+struct Rgba {
+    int r, g, b, a;
+};
+Rgba pixelAt(int x, int y);
