@@ -1,0 +1,131 @@
+// View handling and texture placement: the standard perspective view of every frame, the 2D
+// projection in canvas units, and showImage, which places a texture on the 1280 x 720 canvas.
+#include "system/graphics/graphics.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "system/ui/window/window.h"
+
+void viewReset(void)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, (double)getScreenWidth() / (double)getScreenHeight(), 0.01f, 10000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void perspective2dBegin(int w, int h)
+{
+    glDisable(GL_DEPTH_TEST);
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glPushMatrix();
+    glOrtho(0, w, 0, h, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void perspective2dEnd(void)
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    viewReset();
+}
+
+void setCustomDimensionToTexture(texture_t *texture, int w, int h)
+{
+    texture->hasCustomDimensions = 1;
+    texture->customWidth = w ? (unsigned int)w : texture->w;
+    texture->customHeight = h ? (unsigned int)h : texture->h;
+}
+
+void setTextureSizeToScreenSize(texture_t *texture)
+{
+    setCustomDimensionToTexture(texture, getScreenWidth(), getScreenHeight());
+}
+
+void alignTextureCenter(texture_t *texture, int center) { texture->center = (unsigned int)center; }
+
+void setTexturePositionPercent(texture_t *texture, float x, float y)
+{
+    texture->percentX = x;
+    texture->percentY = y;
+}
+
+void setTexturePositionPixel(texture_t *texture, int x, int y)
+{
+    texture->x = (unsigned int)x;
+    texture->y = (unsigned int)y;
+    texture->percentX = (float)x / (float)getScreenWidth();
+    texture->percentY = (float)y / (float)getScreenHeight();
+}
+
+void scaleTexture(texture_t *texture, float scaleW, float scaleH)
+{
+    texture->scaleW = scaleW;
+    texture->scaleH = scaleH;
+}
+
+void setTextureAngle(texture_t *texture, float angle) { texture->angle = angle; }
+
+// Vertex order right-top, left-top, left-bottom, right-bottom; texture row 0 at the bottom.
+static void texturedQuad(float x0, float y0, float x1, float y1)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(1, 1);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0, 1);
+    glVertex2f(x0, y1);
+    glTexCoord2f(0, 0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(1, 0);
+    glVertex2f(x1, y0);
+    glEnd();
+}
+
+void showImage(texture_t texture)
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+
+    float cw = (float)getScreenWidth();
+    float ch = (float)getScreenHeight();
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    perspective2dBegin((int)cw, (int)ch);
+
+    float w = texture.customWidth * texture.scaleW;
+    float h = texture.customHeight * texture.scaleH;
+    float x = cw * texture.percentX;
+    float y = ch * texture.percentY;
+    switch (texture.center) {
+    case 1:
+        x += cw / 2 - w / 2;
+        y += ch / 2 - h / 2;
+        break;
+    case 2: x += cw / 2 - w / 2; break;
+    case 3: y += ch / 2 - h / 2; break;
+    default: break;
+    }
+
+    if (texture.angle != 0) {
+        glPushMatrix();
+        glTranslatef(x, y, 0);
+        glRotatef(texture.angle, 0, 0, 1);
+        texturedQuad(-w / 2, -h / 2, w / 2, h / 2);
+        glPopMatrix();
+    } else {
+        texturedQuad(x, y, x + w, y + h);
+    }
+
+    perspective2dEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+}

@@ -1,0 +1,125 @@
+// The program's entry: reads the switches, shows the start-up menu, opens the show's window,
+// has the player load the scenes, starts the music and the clock, and runs the frame loop.
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "system/audio/sound.h"
+#include "system/debug/debugPrint.h"
+#include "system/graphics/font/font.h"
+#include "system/graphics/graphics.h"
+#include "system/player/player.h"
+#include "system/timer/timer.h"
+#include "system/ui/input/inputSdl.h"
+#include "system/ui/window/menu.h"
+#include "system/ui/window/window.h"
+
+enum { MUTE_SOUND, CHANGE_POSITION, RESOLUTION, FULLSCREEN, NO_MENU, SWITCH_COUNT };
+
+static const char commandSwitches[SWITCH_COUNT][256] = {
+    "--muteSound", "--changePosition", "--resolution", "--fullscreen", "--noMenu",
+};
+
+// A macro rather than a function so that the usage lines carry SDL_main's position header.
+#define printUsageLines()                                                                                    \
+    do {                                                                                                     \
+        debugNote("Available command line switches are:");                                                  \
+        debugNote("%s - Mutes audio playing", commandSwitches[MUTE_SOUND]);                                   \
+        debugNote("%s <SECONDS> - Jumps to following position in the demo", commandSwitches[CHANGE_POSITION]); \
+        debugNote("%s <WIDTH>x<HEIGHT> - Sets width and height of the window", commandSwitches[RESOLUTION]);  \
+        debugNote("%s <0|1> - 1=fullscreen, 0=windowed", commandSwitches[FULLSCREEN]);                        \
+    } while (0)
+
+extern "C" int SDL_main(int argc, char *argv[])
+{
+    int muteSound = 0;
+    int changePosition = 0;
+    float timerPosition = 0;
+    int resolutionWidth = 1280;
+    int resolutionHeight = 720;
+    int fullscreen = 0;
+    int show_menu = 1;
+
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        bool takesValue = !std::strcmp(arg, commandSwitches[CHANGE_POSITION]) ||
+                          !std::strcmp(arg, commandSwitches[RESOLUTION]) ||
+                          !std::strcmp(arg, commandSwitches[FULLSCREEN]);
+        if (takesValue && i + 1 >= argc) {
+            // A value switch given last has no value: never read past the argument list.
+            debugNote("Command line switch '%s' is missing its value\n", arg);
+            printUsageLines();
+            return 1;
+        }
+        if (!std::strcmp(arg, commandSwitches[MUTE_SOUND])) {
+            muteSound = 1;
+            debugNote("User requested sound muting.");
+        } else if (!std::strcmp(arg, commandSwitches[CHANGE_POSITION])) {
+            changePosition = 1;
+            timerPosition = convertTimeToSeconds(argv[++i]);
+        } else if (!std::strcmp(arg, commandSwitches[RESOLUTION])) {
+            std::sscanf(argv[++i], "%dx%d", &resolutionWidth, &resolutionHeight);
+            debugNote("User requested resolution: %dx%d", resolutionWidth, resolutionHeight);
+        } else if (!std::strcmp(arg, commandSwitches[FULLSCREEN])) {
+            std::sscanf(argv[++i], "%d", &fullscreen);
+            debugNote("Fullscreen option: %d", fullscreen);
+        } else if (!std::strcmp(arg, commandSwitches[NO_MENU])) {
+            show_menu = 0;
+        } else {
+            debugNote("Unknown command line switch '%s'\n", arg);
+            printUsageLines();
+            return 1;
+        }
+    }
+
+    if (show_menu) {
+        draw_menu();
+        if (get_gui_component(5)->selected) {
+            SDL_Quit();
+            return 0;
+        }
+        if (get_gui_component(4)->selected) {
+            fullscreen = get_gui_component(6)->selected;
+            muteSound = get_gui_component(7)->selected ? 0 : 1;
+            resolutionWidth = 1024;
+            resolutionHeight = 768;
+        }
+    }
+
+    debugNote("System initialization started.");
+    windowInit((unsigned int)resolutionWidth, (unsigned int)resolutionHeight, (char)fullscreen);
+    if (windowShow() == -1)
+        return 1;
+    windowSetTitle("Vandrel");
+    playerInit();
+    if (!muteSound)
+        soundInit();
+    timerInit(getPlaylistLength());
+    if (changePosition)
+        timerAddTime(timerPosition);
+    timerUpdate();
+    glClearColor(1, 1, 1, 1);
+    debugNote("Demo started.");
+
+    while (!timerIsEnd() && !isUserExit()) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        viewReset();
+        timerUpdate();
+        playerRun();
+        SDL_GL_SwapBuffers();
+        timerAdjustFramerate();
+    }
+
+    debugNote("Demo ended, deinitialization started.");
+    playerDeinit();
+    if (!muteSound)
+        soundDeinit();
+    windowDeinit();
+    fontDeinit();
+    debugNote("System deinitialized successfully, program exits.\n");
+    return 0;
+}
+
+int main(int argc, char *argv[]) { return SDL_main(argc, argv); }

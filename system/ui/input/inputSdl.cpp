@@ -1,0 +1,109 @@
+// The show's event pump: empties the windowing library's event queue between frames, reports
+// exit requests, and keeps the mouse position and the editor's key and button flags.
+#include "system/ui/input/inputSdl.h"
+
+#include <SDL.h>
+
+#include "system/debug/debugPrint.h"
+#include "system/timer/timer.h"
+#include "system/ui/window/window.h"
+
+static const float BUTTON_WAIT_TIME = 0.1f;
+static const float ENTER_WAIT_TIME = 0.25f;
+
+// ---- Module state ----
+int exitPending = 0;
+int mouseX = 0, mouseY = 0;
+char buttonPressed = 0, buttonReleased = 0;
+char ctrlPressed = 0, shiftPressed = 0;
+char enterPressed = 0, f1Pressed = 0, f2Pressed = 0, deletePressed = 0, zPressed = 0;
+unsigned int lineWidth = 3;
+char lineRedraw = 4;
+float buttonWait = 0, ctrlWait = 0, shiftWait = 0, enterWait = 0, f1Wait = 0, f2Wait = 0, deleteWait = 0, zWait = 0;
+static SDL_Event event;
+
+// A press counts only when the show time is past the wait since the last accepted press.
+static void debounce(char *flag, float *wait, float waitTime, float now)
+{
+    if (now > *wait + waitTime) {
+        *flag = 1;
+        *wait = now;
+    }
+}
+
+static void handleKey(const SDL_KeyboardEvent &key, float now)
+{
+    SDLKey sym = key.keysym.sym;
+    if (sym == SDLK_RETURN)
+        debounce(&enterPressed, &enterWait, ENTER_WAIT_TIME, now);
+
+    if (sym == SDLK_LCTRL || sym == SDLK_RCTRL) {
+        debounce(&ctrlPressed, &ctrlWait, WAIT_TIME, now);
+        if (key.type == SDL_KEYUP)
+            ctrlPressed = 0;
+    } else if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT) {
+        debounce(&shiftPressed, &shiftWait, WAIT_TIME, now);
+        if (key.type == SDL_KEYUP)
+            shiftPressed = 0;
+    }
+
+    switch (sym) {
+    case SDLK_PAGEUP: lineWidth++; break;
+    case SDLK_PAGEDOWN:
+        // Unsigned: stepping below zero would wrap to four billion pixels.
+        if (lineWidth > 0)
+            lineWidth--;
+        break;
+    case SDLK_1: lineRedraw = 5; break;
+    case SDLK_2: lineRedraw = 10; break;
+    case SDLK_3: lineRedraw = 15; break;
+    case SDLK_4: lineRedraw = 20; break;
+    case SDLK_5: lineRedraw = 25; break;
+    case SDLK_6: lineRedraw = 25; break;
+    case SDLK_7: lineRedraw = 30; break;
+    case SDLK_8: lineRedraw = 35; break;
+    case SDLK_9: lineRedraw = 40; break;
+    case SDLK_F1: debounce(&f1Pressed, &f1Wait, WAIT_TIME, now); break;
+    case SDLK_F2: debounce(&f2Pressed, &f2Wait, WAIT_TIME, now); break;
+    case SDLK_z: debounce(&zPressed, &zWait, WAIT_TIME, now); break;
+    case SDLK_DELETE: debounce(&deletePressed, &deleteWait, WAIT_TIME, now); break;
+    default: break;
+    }
+}
+
+int isUserExit(void)
+{
+    if (exitPending == 1)
+        return 1;
+    float now = timerGetTime();
+
+    SDL_GetMouseState(&mouseX, &mouseY);
+    mouseY = getWindowHeight() - mouseY;
+
+    enterPressed = 0;
+    buttonReleased = 0;
+    deletePressed = 0;
+    f2Pressed = 0;
+    f1Pressed = 0;
+    zPressed = 0;
+
+    while (SDL_PollEvent(&event)) {
+        bool escape = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_ESCAPE;
+        if (event.type == SDL_QUIT || escape) {
+            debugNote("User requested exit.");
+            exitPending = 1;
+            return 1;
+        }
+        switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN: debounce(&buttonPressed, &buttonWait, BUTTON_WAIT_TIME, now); break;
+        case SDL_MOUSEBUTTONUP:
+            buttonPressed = 0;
+            buttonReleased = 1;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: handleKey(event.key, now); break;
+        default: break;
+        }
+    }
+    return 0;
+}
