@@ -27,13 +27,13 @@ static struct {
     float oldTime = 1.0f; // show time of the last frame-rate report
     float fpsCorrection = 1.0f;
     int debugCounterStartTime = 0, debugCounterEndTime = 0;
+    uint32_t readingTicks = 0; // tick count of the last clock reading
     timerTickSource_t tickSource = nullptr;
     timerSleeper_t sleeper = nullptr;
 } clk;
 
 static uint32_t readTicks(void) { return clk.tickSource ? clk.tickSource() : SDL_GetTicks(); }
 
-static float tickSeconds(void) { return readTicks() / 1000.0f; }
 
 static void sleepFor(uint32_t milliseconds)
 {
@@ -53,12 +53,13 @@ void timerInit(float newEndTime)
     clk.endSecond = wholeSeconds % 60;
     clk.endTime = newEndTime;
     // Added, not assigned: a shift made before the start (the playlist's offset) carries over.
-    clk.stime = clk.stime + tickSeconds();
+    clk.stime = clk.stime + readTicks() / 1000.0f;
 }
 
 static void timerSetCurrentTime(void)
 {
-    clk.ctime = tickSeconds() - clk.stime;
+    clk.readingTicks = readTicks();
+    clk.ctime = clk.readingTicks / 1000.0f - clk.stime;
     clk.deltaspeed = clk.ctime - clk.ltime;
 }
 
@@ -99,10 +100,11 @@ int timerIsEnd(void) { return (clk.endTime != -1.0f && clk.ctime >= clk.endTime)
 
 void timerAdjustFramerate(void)
 {
-    float delayTime = clk.ctime;
+    // The frame's length is taken from the two tick counts rather than from the float show
+    // times: late in a long run float seconds no longer resolve single milliseconds.
+    uint32_t delayTicks = clk.readingTicks;
     timerSetCurrentTime();
-    // Cut toward zero, but past float noise: two tick seconds 5 ms apart must read 5, not 4.999.
-    int milliDelayTime = (int)std::floor((clk.ctime - delayTime) * 1000.0f + 0.001f);
+    int milliDelayTime = (int)(clk.readingTicks - delayTicks);
     if (milliDelayTime < SLEEP_DELAY)
         sleepFor((uint32_t)(SLEEP_DELAY - milliDelayTime));
 }

@@ -1,0 +1,172 @@
+// The show clock driven through its tick and sleep seams: start offsets, jumps, the end,
+// frame pacing, the frame-rate caption and the stopwatch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "system/timer/timer.h"
+#include "system/ui/window/window.h"
+
+static uint32_t ticks = 0;
+static std::vector<uint32_t> sleeps;
+static uint32_t readTicks(void) { return ticks; }
+static void recordSleep(uint32_t ms)
+{
+    sleeps.push_back(ms);
+    ticks += ms;
+}
+
+class Timer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ticks = 1000; // the library has been running a while before the show starts
+        sleeps.clear();
+        timerSetTickSource(readTicks);
+        timerSetSleeper(recordSleep);
+    }
+};
+
+TEST_F(Timer, ReadsZeroBeforeTheStart) { EXPECT_EQ(timerGetTime(), 0.0f); }
+
+TEST_F(Timer, ShowTimeCountsFromInit)
+{
+    timerInit(87);
+    ticks += 2500;
+    timerUpdate();
+    EXPECT_FLOAT_EQ(timerGetTime(), 2.5f);
+    // The same value all through the frame, whatever the ticks do.
+    ticks += 7;
+    EXPECT_FLOAT_EQ(timerGetTime(), 2.5f);
+}
+
+TEST_F(Timer, OffsetBeforeInitCarriesOver)
+{
+    timerAddTime(10);
+    timerInit(87);
+    timerUpdate();
+    EXPECT_FLOAT_EQ(timerGetTime(), 10.0f);
+}
+
+TEST_F(Timer, JumpAfterInit)
+{
+    timerInit(87);
+    timerAddTime(30);
+    timerUpdate();
+    EXPECT_NEAR(timerGetTime(), 30.0f, 1e-4);
+    timerAddTime(-5);
+    timerUpdate();
+    EXPECT_NEAR(timerGetTime(), 25.0f, 1e-4);
+}
+
+TEST_F(Timer, EndOfShow)
+{
+    timerInit(87);
+    ticks += 86999;
+    timerUpdate();
+    EXPECT_EQ(timerIsEnd(), 0);
+    ticks += 1;
+    timerUpdate();
+    EXPECT_EQ(timerIsEnd(), 1);
+}
+
+TEST_F(Timer, NoEndWhenEndIsMinusOne)
+{
+    timerInit(-1);
+    ticks += 100000000;
+    timerUpdate();
+    EXPECT_EQ(timerIsEnd(), 0);
+}
+
+TEST_F(Timer, PacingSleepsUpToTwelveMilliseconds)
+{
+    struct Case {
+        uint32_t frameMs;
+        int expectedSleep; // -1: no sleep
+    } cases[] = {{0, 12}, {5, 7}, {11, 1}, {12, -1}, {40, -1}};
+    timerInit(-1);
+    for (const Case &c : cases) {
+        timerUpdate();
+        sleeps.clear();
+        ticks += c.frameMs;
+        timerAdjustFramerate();
+        if (c.expectedSleep < 0) {
+            EXPECT_TRUE(sleeps.empty()) << "frame of " << c.frameMs << " ms";
+        } else {
+            ASSERT_EQ(sleeps.size(), 1u) << "frame of " << c.frameMs << " ms";
+            EXPECT_EQ(sleeps[0], (uint32_t)c.expectedSleep) << "frame of " << c.frameMs << " ms";
+        }
+    }
+}
+
+TEST_F(Timer, PacingAfterLongShowTime)
+{
+    // Late in a long show the float seconds must still read 5 ms as 5, not 4.999.
+    timerInit(-1);
+    ticks += 3600 * 1000 + 333;
+    for (int i = 0; i < 50; ++i) {
+        timerUpdate();
+        sleeps.clear();
+        ticks += 5;
+        timerAdjustFramerate();
+        ASSERT_EQ(sleeps.size(), 1u);
+        EXPECT_EQ(sleeps[0], 7u) << "frame " << i;
+    }
+}
+
+// Runs frames of a fixed length until the show time reaches `until` seconds.
+static void runFrames(uint32_t frameMs, float until)
+{
+    while (timerGetTime() < until) {
+        ticks += frameMs;
+        timerUpdate();
+    }
+}
+
+TEST_F(Timer, FirstCaptionAtOneAndAHalfSeconds)
+{
+    windowSetTitle("Vandrel");
+    timerInit(87);
+    timerUpdate();
+    runFrames(25, 1.46f); // ends on the frame at 1.475 s
+    EXPECT_STREQ(windowGetCaption(), "Vandrel");
+    EXPECT_FLOAT_EQ(timerGetFpsCorrection(), 1.0f);
+    runFrames(25, 1.5f);
+    // 61 frames counted since the start, divided by the half second since 1.0 s.
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:01/1:27 FPS: 122");
+}
+
+TEST_F(Timer, FortyFramesPerSecond)
+{
+    windowSetTitle("Vandrel");
+    timerInit(87);
+    timerUpdate();
+    runFrames(25, 5.0f);
+    EXPECT_FLOAT_EQ(timerGetFpsCorrection(), 2.0f);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:05/1:27 FPS: 40");
+}
+
+TEST_F(Timer, EightyFramesPerSecond)
+{
+    windowSetTitle("Vandrel");
+    timerInit(87);
+    timerUpdate();
+    for (int i = 0; timerGetTime() < 42.0f; ++i) {
+        ticks += (i % 2) ? 13 : 12;
+        timerUpdate();
+    }
+    EXPECT_NEAR(timerGetFpsCorrection(), 1.0f, 0.01f);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:42/1:27 FPS: 80");
+}
+
+TEST_F(Timer, StopwatchLogsDuration)
+{
+    std::string out = captureStdout([] {
+        timerStartDebugCounter();
+        ticks += 42;
+        timerEndDebugCounter();
+    });
+    EXPECT_EQ(messageLines(out), std::vector<std::string>{"Debug counter duration: 42 milliseconds"});
+}
