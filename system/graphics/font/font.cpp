@@ -2,6 +2,31 @@
 // text drawn as rows of textured quads.
 #include "system/graphics/font/font.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "system/debug/debugPrint.h"
+#include "system/graphics/image/image.h"
+#include "system/ui/window/window.h"
+
+// ---- Module state ----
+// Glyph textures, entry g for character g + 32; empty until fontInit.
+texture_t font[FONT_GLYPH_COUNT];
+
+// Drawing settings, kept until changed.
+static float textWidth = 1.0f;
+static float textHeight = 1.0f;
+static float textPivotX = 0.0f;
+static float textPivotY = 0.0f;
+static float textAngle = 0.0f;
+static float textPivotX2 = 0.0f;
+static float textPivotY2 = 0.0f;
+static float textAngle2 = 0.0f;
+
 // Glyph g is character g + 32; byte r is pixel row r from the bottom; bit 7 is the leftmost pixel.
 const unsigned char font_rasters[FONT_GLYPH_COUNT][FONT_GLYPH_HEIGHT] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 32
@@ -107,6 +132,167 @@ const unsigned char font_rasters[FONT_GLYPH_COUNT][FONT_GLYPH_HEIGHT] = {
     {0x3c, 0x66, 0xc3, 0x81, 0x81, 0xa5, 0xbd, 0xa5, 0x81, 0x81, 0xc3, 0x66, 0x3c}, // 132
 };
 
-// Text drawing arrives with the font module proper.
-void fontInit(void) {}
+
+// ---- Glyph textures ----
+
+void fontInit(void)
+{
+    debugNote("Initializing fonts");
+
+    // Scratch picture for one glyph: 9 x 13, the ninth column left transparent as the gap
+    // between characters.
+    std::vector<unsigned int> scratch(FONT_GLYPH_WIDTH * FONT_GLYPH_HEIGHT);
+    imageData_t characterData;
+    characterData.name = "character";
+    characterData.filename = "character";
+    characterData.w = FONT_GLYPH_WIDTH;
+    characterData.h = FONT_GLYPH_HEIGHT;
+    characterData.channels = 4;
+    characterData.pixels = scratch.data();
+
+    for (int g = 0; g < FONT_GLYPH_COUNT; ++g) {
+        std::printf("\n# %c\n", g + 32);
+        std::fill(scratch.begin(), scratch.end(), 0u);
+        unsigned char *bytes = reinterpret_cast<unsigned char *>(scratch.data());
+        for (int i = 0; i < FONT_GLYPH_HEIGHT; ++i) {
+            unsigned char bits = font_rasters[g][FONT_GLYPH_HEIGHT - 1 - i];
+            char line[9];
+            for (int j = 0; j < 8; ++j) {
+                bool ink = (bits >> (7 - j)) & 1;
+                line[j] = ink ? '1' : '0';
+                unsigned char *p = bytes + (static_cast<size_t>(FONT_GLYPH_HEIGHT - 1 - i) * FONT_GLYPH_WIDTH + j) * 4;
+                std::memset(p, ink ? 255 : 0, 4);
+            }
+            line[8] = '\n';
+            std::fwrite(line, 1, sizeof line, stdout);
+        }
+        font[g] = imageCreateTextureByImageData(&characterData);
+    }
+    std::fflush(stdout);
+}
+
 void fontDeinit(void) {}
+
+// ---- Settings ----
+
+void setTextSize(float w, float h)
+{
+    textWidth = w;
+    textHeight = h;
+}
+
+void setTextPivot(float x, float y)
+{
+    textPivotX = x;
+    textPivotY = y;
+}
+
+void setTextAngle(float angle) { textAngle = angle; }
+
+void setTextPivot2(float x, float y)
+{
+    textPivotX2 = x;
+    textPivotY2 = y;
+}
+
+void setTextAngle2(float angle) { textAngle2 = angle; }
+
+// ---- Drawing ----
+
+// One quad per character in the current coordinates: column c of line n covers x 9c..9c+9 and
+// y -13n..-13n+13. A byte with no glyph (below 32 or above 132, other than the line feed) draws
+// nothing and leaves its cell empty.
+static void layoutGlyphs(const unsigned char *txt)
+{
+    if (!txt)
+        return;
+    size_t len = std::strlen(reinterpret_cast<const char *>(txt));
+    int offsetX = 0;
+    int offsetY = 0;
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char c = txt[i];
+        if (c == '\n') {
+            offsetY -= static_cast<int>(font[0].h);
+            offsetX = static_cast<int>((i + 1) * font[0].w);
+            continue;
+        }
+        if (c < FONT_FIRST_CHAR || c >= FONT_FIRST_CHAR + FONT_GLYPH_COUNT)
+            continue;
+        const texture_t &t = font[c - FONT_FIRST_CHAR];
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        float x = static_cast<float>(static_cast<long long>(t.w) * static_cast<long long>(i) - offsetX);
+        float y = static_cast<float>(offsetY);
+        float w = static_cast<float>(t.w);
+        float h = static_cast<float>(t.h);
+        glBegin(GL_QUADS);
+        glTexCoord2f(1, 1);
+        glVertex2f(x + w, y + h);
+        glTexCoord2f(0, 1);
+        glVertex2f(x, y + h);
+        glTexCoord2f(0, 0);
+        glVertex2f(x, y);
+        glTexCoord2f(1, 0);
+        glVertex2f(x + w, y);
+        glEnd();
+    }
+}
+
+static void beginTextState(void)
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void drawTextIn2d(float ox, float oy, const unsigned char *txt)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    beginTextState();
+
+    glTranslatef(textPivotX, textPivotY, 0);
+    glRotatef(textAngle, 0, 0, 1);
+    glTranslatef(-textPivotX, -textPivotY, 0);
+    glTranslatef(ox, oy, 0);
+    glTranslatef(textPivotX2, textPivotY2, 0);
+    glRotatef(textAngle2, 0, 0, 1);
+    glTranslatef(-textPivotX2, -textPivotY2, 0);
+    glScalef(textWidth, textHeight, 1);
+    layoutGlyphs(txt);
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+void drawText2d(float ox, float oy, const unsigned char *txt)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    beginTextState();
+
+    float cw = static_cast<float>(getScreenWidth());
+    float ch = static_cast<float>(getScreenHeight());
+    perspective2dBegin(static_cast<int>(cw), static_cast<int>(ch));
+    glTranslatef(cw * textPivotX, ch * textPivotY, 0);
+    glRotatef(textAngle, 0, 0, 1);
+    glTranslatef(-cw * textPivotX, -ch * textPivotY, 0);
+    glTranslatef(ox * cw, oy * ch, 0);
+    glScalef(textWidth, textHeight, 1);
+    layoutGlyphs(txt);
+    perspective2dEnd();
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+void drawText3d(const unsigned char *txt)
+{
+    beginTextState();
+    layoutGlyphs(txt);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+}

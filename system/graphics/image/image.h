@@ -1,0 +1,42 @@
+// PNG pictures and textures: decodes PNG files into packed RGBA buffers (bottom row first),
+// uploads them as textures, and makes the blank square textures that filters render into.
+#pragma once
+
+#include "system/graphics/graphics.h"
+
+// Largest side and largest pixel count a picture may have; bigger ones are refused before
+// any pixel memory is taken.
+#define IMAGE_MAX_SIDE 16384u
+#define IMAGE_MAX_PIXELS (16384u * 4096u)
+
+// A decoded picture. Each pixel is four bytes in memory, red, green, blue, alpha; rows run
+// bottom row first. name and filename point at the caller's text (not copies).
+typedef struct {
+    const char *name;
+    const char *filename;
+    unsigned int w;
+    unsigned int h;
+    unsigned int channels; // samples per pixel after expansion: 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA
+    unsigned int *pixels;  // w * h packed pixels, owned by the record
+} imageData_t;
+
+// Decodes one PNG file. Palette, low-bit gray and 16-bit pictures are expanded to 8-bit samples
+// (a tRNS chunk becomes an alpha channel). Returns null when the file is missing, is no valid
+// PNG, or is too large. The caller owns the record: release it with imageFree.
+imageData_t *imageLoadPNG(const char *filename);
+
+// Releases a record returned by imageLoadPNG (its pixel buffer too). Null is accepted.
+void imageFree(imageData_t *image);
+
+// Uploads a decoded picture as a texture (nearest-neighbour filtering, full mipmap chain);
+// 2 and 4 channels give a texture with alpha. The picture stays the caller's.
+texture_t imageCreateTextureByImageData(imageData_t *image);
+
+// Loads, uploads and releases a picture. On failure logs "Couldn't load image '<name>'!" and
+// returns an empty record (id 0, size 0).
+texture_t imageLoadImage(const char *filename);
+
+// Blank size x size render textures (black RGB / transparent RGBA). filter: 0 linear,
+// 1 nearest-neighbour, other values leave OpenGL's default filters. filename is not used.
+texture_t imageCreateTexture(int filter, int size, const char *filename);
+texture_t imageCreateTextureWithAlpha(int filter, int size, const char *filename);
