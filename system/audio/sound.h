@@ -5,6 +5,13 @@
 void soundInit(void);
 void soundDeinit(void);
 void soundSetPosition(float position);
+// The tracker position of the music; -1 when it has none (no music, or not a tracker module).
 int sound_getOrder(void);
 int sound_getRow(void);
 int sound_isSync(int instrument);
+
+// Seam: where sound_getOrder and sound_getRow read the tracker position, with the calling
+// convention of FMOD_Channel_GetPosition (unit AUDIO_UNIT_ORDER or AUDIO_UNIT_ROW of fmod.h;
+// returns 0 on success). Null restores the playing channel. Tests script positions with it.
+typedef int (*soundPositionSource_t)(unsigned int *position, unsigned int unit);
+void soundSetPositionSource(soundPositionSource_t source);

@@ -1,0 +1,455 @@
+// The audio layer on its own: decoding exactness through the device callback, positions,
+// tracker order and row, bad files, stale handles, and a missing output device.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "system/audio/audioOutput.h"
+#include "system/audio/fmod.h"
+#include "test_audio_standin.h"
+
+static const std::string MUSIC = std::string(VANDREL_BUILD_DIR) + "/data/biisi.ogg";
+static const std::string MODULE = std::string(VANDREL_BUILD_DIR) + "/data/test.mod";
+static const int RATE = AUDIO_MIX_RATE;
+
+static std::vector<unsigned char> readBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+static std::string tempPath(const std::string &name)
+{
+    return "/tmp/vandrel-audio-" + std::to_string(getpid()) + "-" + name;
+}
+
+static std::string writeTemp(const std::string &name, const std::vector<unsigned char> &bytes)
+{
+    std::string path = tempPath(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// A system on the stand-in device, released at the end of the test.
+struct layer {
+    audioSystem_t *system = nullptr;
+    layer()
+    {
+        standin::install();
+        EXPECT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+        EXPECT_EQ(FMOD_System_Init(system, 512, 0, nullptr), AUDIO_OK);
+    }
+    ~layer()
+    {
+        EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+        audioOutputSet(nullptr);
+    }
+    audioChannel_t *play(const std::string &path, audioSound_t **soundOut = nullptr)
+    {
+        audioSound_t *sound = nullptr;
+        EXPECT_EQ(FMOD_System_CreateSound(system, path.c_str(), 0, nullptr, &sound), AUDIO_OK) << path;
+        audioChannel_t *channel = nullptr;
+        EXPECT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &channel), AUDIO_OK);
+        if (soundOut)
+            *soundOut = sound;
+        return channel;
+    }
+};
+
+static unsigned int position(audioChannel_t *channel, unsigned int unit)
+{
+    unsigned int value = 0xdeadbeef;
+    EXPECT_EQ(FMOD_Channel_GetPosition(channel, &value, unit), AUDIO_OK);
+    return value;
+}
+
+static bool allZero(const std::vector<int16_t> &samples)
+{
+    for (int16_t s : samples)
+        if (s != 0)
+            return false;
+    return true;
+}
+
+TEST(AudioLayer, ResultTextsAreDistinctAndOwn)
+{
+    EXPECT_STREQ(FMOD_ErrorString(AUDIO_OK), "No errors.");
+    std::set<std::string> texts;
+    for (int code = 0; code < AUDIO_RESULT_COUNT; code++) {
+        ASSERT_NE(FMOD_ErrorString(code), nullptr);
+        EXPECT_GT(std::string(FMOD_ErrorString(code)).size(), 5u);
+        texts.insert(FMOD_ErrorString(code));
+    }
+    EXPECT_EQ(texts.size(), static_cast<size_t>(AUDIO_RESULT_COUNT));
+    EXPECT_STREQ(FMOD_ErrorString(-1), "Unknown result code.");
+    EXPECT_STREQ(FMOD_ErrorString(AUDIO_RESULT_COUNT), "Unknown result code.");
+    EXPECT_STREQ(FMOD_ErrorString(AUDIO_ERR_FILE_NOT_FOUND), "The file was not found.");
+}
+
+TEST(AudioLayer, ReportsItsVersion)
+{
+    audioSystem_t *system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+    unsigned int version = 0;
+    EXPECT_EQ(FMOD_System_GetVersion(system, &version), AUDIO_OK);
+    EXPECT_EQ(version, 271873u);
+    EXPECT_EQ(FMOD_System_GetVersion(system, nullptr), AUDIO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+}
+
+TEST(AudioLayer, DeviceGetsTheFilesSamplesExactlyFromStartAndAfterSeek)
+{
+    layer audio;
+    audioChannel_t *channel = audio.play(MUSIC);
+    std::vector<int16_t> start = standin::pullChannel(channel, 2 * RATE);
+    EXPECT_EQ(start, standin::referenceDecode(MUSIC, 0, 2 * RATE));
+    EXPECT_FALSE(allZero(start));
+    EXPECT_EQ(position(channel, AUDIO_UNIT_MS), 2000u);
+
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 60000, AUDIO_UNIT_MS), AUDIO_OK);
+    EXPECT_EQ(position(channel, AUDIO_UNIT_MS), 60000u);
+    std::vector<int16_t> later = standin::pullChannel(channel, RATE);
+    EXPECT_EQ(later, standin::referenceDecode(MUSIC, 60L * RATE, RATE));
+    EXPECT_EQ(position(channel, AUDIO_UNIT_PCM), 61u * RATE);
+
+    // Frames, too, and backwards.
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 12345, AUDIO_UNIT_PCM), AUDIO_OK);
+    EXPECT_EQ(standin::pullChannel(channel, 4096), standin::referenceDecode(MUSIC, 12345, 4096));
+}
+
+TEST(AudioLayer, PositionsAtAndBeyondTheEndAreSilentAndClamped)
+{
+    layer audio;
+    audioChannel_t *channel = audio.play(MUSIC);
+    unsigned int lengthMs = 87000;
+
+    struct {
+        const char *name;
+        unsigned int position;
+        unsigned int unit;
+    } cases[] = {
+        {"just past the end", 87001, AUDIO_UNIT_MS},
+        {"far past the end", 200000, AUDIO_UNIT_MS},
+        {"largest position", 0xffffffffu, AUDIO_UNIT_MS},
+        {"largest frame", 0xffffffffu, AUDIO_UNIT_PCM},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(FMOD_Channel_SetPosition(channel, c.position, c.unit), AUDIO_OK) << c.name;
+        EXPECT_TRUE(allZero(standin::pull(4096))) << c.name;
+        EXPECT_EQ(position(channel, AUDIO_UNIT_MS), lengthMs) << c.name;
+    }
+
+    // Playing into the end: the last tenth of a second, then silence; the position stops there.
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 86900, AUDIO_UNIT_MS), AUDIO_OK);
+    std::vector<int16_t> tail = standin::pullChannel(channel, RATE / 10);
+    EXPECT_EQ(tail, standin::referenceDecode(MUSIC, 86900L * RATE / 1000, RATE / 10));
+    for (int i = 0; i < 20; i++)
+        standin::pull(1024);
+    EXPECT_TRUE(allZero(standin::pull(1024)));
+    EXPECT_EQ(position(channel, AUDIO_UNIT_PCM), 87u * RATE);
+
+    // And back to the beginning: playing again.
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 0, AUDIO_UNIT_MS), AUDIO_OK);
+    EXPECT_EQ(standin::pullChannel(channel, 1000), standin::referenceDecode(MUSIC, 0, 1000));
+}
+
+TEST(AudioLayer, TrackerOrderAndRowFollowWhatTheDeviceHasPlayed)
+{
+    // The test module: speed 3 at 125 beats per minute, a row lasts 60 ms, an order 64 rows.
+    layer audio;
+    audioChannel_t *channel = audio.play(MODULE);
+    EXPECT_EQ(position(channel, AUDIO_UNIT_ORDER), 0u);
+    EXPECT_EQ(position(channel, AUDIO_UNIT_ROW), 0u);
+    // Sample the middle of rows so the position's grain (a few ms) cannot matter.
+    double playedMs = 0;
+    const double checks[] = {30, 510, 1950, 3810, 3870, 4590, 7710};
+    for (double atMs : checks) {
+        int frames = static_cast<int>((atMs - playedMs) * RATE / 1000);
+        standin::pullChannel(channel, frames);
+        playedMs += frames * 1000.0 / RATE;
+        int wholeRow = static_cast<int>(playedMs / 60);
+        EXPECT_EQ(position(channel, AUDIO_UNIT_ORDER), static_cast<unsigned>(wholeRow / 64)) << atMs;
+        EXPECT_EQ(position(channel, AUDIO_UNIT_ROW), static_cast<unsigned>(wholeRow % 64)) << atMs;
+    }
+    // A jump into order 19, row 10: a module can only start at a row, and the position says
+    // where it really went.
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 19 * 3840 + 10 * 60 + 30, AUDIO_UNIT_MS), AUDIO_OK);
+    unsigned int reachedMs = position(channel, AUDIO_UNIT_MS);
+    EXPECT_NEAR(reachedMs, 19 * 3840 + 10 * 60 + 30, 31);
+    EXPECT_LE((reachedMs + 1) % 60, 2u) << "not at a row's start: " << reachedMs;
+    standin::pullChannel(channel, 100);
+    EXPECT_EQ(position(channel, AUDIO_UNIT_ORDER), 19u);
+    EXPECT_EQ(position(channel, AUDIO_UNIT_ROW), (reachedMs + 1 - 19 * 3840) / 60);
+}
+
+TEST(AudioLayer, OrderAndRowOfAStreamWithoutThemAreAnError)
+{
+    layer audio;
+    audioChannel_t *channel = audio.play(MUSIC);
+    unsigned int value = 77;
+    EXPECT_EQ(FMOD_Channel_GetPosition(channel, &value, AUDIO_UNIT_ORDER), AUDIO_ERR_UNIT);
+    EXPECT_EQ(FMOD_Channel_GetPosition(channel, &value, AUDIO_UNIT_ROW), AUDIO_ERR_UNIT);
+    EXPECT_EQ(FMOD_Channel_GetPosition(channel, &value, 0x4000), AUDIO_ERR_UNIT);
+    EXPECT_EQ(FMOD_Channel_SetPosition(channel, 3, AUDIO_UNIT_ORDER), AUDIO_ERR_UNIT);
+    EXPECT_EQ(value, 77u);
+    EXPECT_EQ(FMOD_Channel_GetPosition(channel, nullptr, AUDIO_UNIT_MS), AUDIO_ERR_INVALID_ARGUMENT);
+}
+
+TEST(AudioLayer, BadFilesGiveAnErrorAndNothingPlays)
+{
+    std::vector<unsigned char> ogg = readBytes(MUSIC);
+    std::vector<unsigned char> mod = readBytes(MODULE);
+    ASSERT_GT(ogg.size(), 100000u);
+    std::vector<unsigned char> text = {'h', 'e', 'l', 'l', 'o', '\n'};
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    std::vector<unsigned char> headerOnly(ogg.begin(), ogg.begin() + 58);
+    std::vector<unsigned char> noCodebooks(ogg.begin(), ogg.begin() + 2000);
+    std::vector<unsigned char> garbledHeader = ogg;
+    for (size_t i = 30; i < 200; i++)
+        garbledHeader[i] ^= 0x5a;
+    std::vector<unsigned char> shortModule(mod.begin(), mod.begin() + 100);
+    std::string directory = tempPath("folder.ogg");
+    mkdir(directory.c_str(), 0700);
+
+    struct {
+        const char *name;
+        std::string path;
+        int expected;
+    } cases[] = {
+        {"missing file", tempPath("nothing-here.ogg"), AUDIO_ERR_FILE_NOT_FOUND},
+        {"missing folder", "/nonexistent-folder/biisi.ogg", AUDIO_ERR_FILE_NOT_FOUND},
+        {"a folder", directory, AUDIO_ERR_FILE_READ},
+        {"empty file", writeTemp("empty.ogg", {}), AUDIO_ERR_FILE_EMPTY},
+        {"text file", writeTemp("text.ogg", text), AUDIO_ERR_FORMAT},
+        {"picture", writeTemp("picture.ogg", png), AUDIO_ERR_FORMAT},
+        {"first page only", writeTemp("header.ogg", headerOnly), AUDIO_ERR_FORMAT},
+        {"cut before the codebooks", writeTemp("cut.ogg", noCodebooks), AUDIO_ERR_FORMAT},
+        {"garbled header", writeTemp("garbled.ogg", garbledHeader), AUDIO_ERR_FORMAT},
+        {"text as a module", writeTemp("text.xm", text), AUDIO_ERR_FORMAT},
+        {"music as a module", writeTemp("music.it", ogg), AUDIO_ERR_FORMAT},
+        {"cut module", writeTemp("cut.mod", shortModule), AUDIO_ERR_FORMAT},
+        {"empty module", writeTemp("empty.s3m", {}), AUDIO_ERR_FILE_EMPTY},
+    };
+    layer audio;
+    for (const auto &c : cases) {
+        audioSound_t *sound = reinterpret_cast<audioSound_t *>(0x1);
+        EXPECT_EQ(FMOD_System_CreateSound(audio.system, c.path.c_str(), 0, nullptr, &sound), c.expected)
+            << c.name << ": " << FMOD_ErrorString(c.expected);
+        EXPECT_EQ(sound, nullptr) << c.name;
+        audioChannel_t *channel = reinterpret_cast<audioChannel_t *>(0x1);
+        EXPECT_EQ(FMOD_System_PlaySound(audio.system, -1, sound, 0, &channel), AUDIO_ERR_INVALID_HANDLE) << c.name;
+        EXPECT_EQ(channel, nullptr) << c.name;
+        if (c.path.rfind("/tmp/", 0) == 0)
+            std::remove(c.path.c_str());
+    }
+    rmdir(directory.c_str());
+    EXPECT_TRUE(allZero(standin::pull(1024)));
+}
+
+TEST(AudioLayer, TruncatedMusicPlaysUpToTheCutThenSilence)
+{
+    std::vector<unsigned char> ogg = readBytes(MUSIC);
+    ogg.resize(ogg.size() / 10);
+    std::string path = writeTemp("tenth.ogg", ogg);
+    layer audio;
+    audioChannel_t *channel = audio.play(path);
+    std::remove(path.c_str());
+    ASSERT_NE(channel, nullptr);
+    std::vector<int16_t> heard = standin::pullChannel(channel, RATE);
+    EXPECT_EQ(heard, standin::referenceDecode(MUSIC, 0, RATE));
+    // Far past the cut: silence, the position held at what the file holds.
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 60000, AUDIO_UNIT_MS), AUDIO_OK);
+    EXPECT_TRUE(allZero(standin::pull(2048)));
+    EXPECT_LT(position(channel, AUDIO_UNIT_MS), 60000u);
+}
+
+// Deterministic damage to real files: flipped bytes and cuts. Whatever comes of it is an error
+// code or playable sound; never a crash, a hang or a leak.
+TEST(AudioLayer, DamagedFilesNeverCrash)
+{
+    std::vector<unsigned char> ogg = readBytes(MUSIC);
+    std::vector<unsigned char> mod = readBytes(MODULE);
+    ogg.resize(48000);
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    layer audio;
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 120; round++) {
+        bool module = round % 3 == 2;
+        std::vector<unsigned char> bytes = module ? mod : ogg;
+        int flips = 1 + static_cast<int>(next() % 40);
+        for (int f = 0; f < flips; f++)
+            bytes[next() % bytes.size()] ^= static_cast<unsigned char>(1u << (next() % 8));
+        if (next() % 4 == 0)
+            bytes.resize(1 + next() % bytes.size());
+        std::string path = writeTemp(module ? "fuzz.mod" : "fuzz.ogg", bytes);
+        audioSound_t *sound = nullptr;
+        int result = FMOD_System_CreateSound(audio.system, path.c_str(), 0, nullptr, &sound);
+        std::remove(path.c_str());
+        if (result != AUDIO_OK) {
+            EXPECT_EQ(sound, nullptr);
+            refused++;
+            continue;
+        }
+        opened++;
+        audioChannel_t *channel = nullptr;
+        ASSERT_EQ(FMOD_System_PlaySound(audio.system, -1, sound, 0, &channel), AUDIO_OK);
+        for (int i = 0; i < 8; i++)
+            standin::pull(1024);
+        FMOD_Channel_SetPosition(channel, next() % 90000, AUDIO_UNIT_MS);
+        standin::pull(1024);
+        unsigned int value = 0;
+        FMOD_Channel_GetPosition(channel, &value, module ? AUDIO_UNIT_ROW : AUDIO_UNIT_MS);
+        EXPECT_EQ(FMOD_Sound_Release(sound), AUDIO_OK);
+    }
+    EXPECT_GT(opened, 10);
+    EXPECT_GT(refused, 0);
+}
+
+TEST(AudioLayer, StaleAndWrongHandlesAreRefused)
+{
+    standin::install();
+    EXPECT_EQ(FMOD_System_Create(nullptr), AUDIO_ERR_INVALID_ARGUMENT);
+    audioSystem_t *system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+    audioSound_t *sound = nullptr;
+    // Loading needs no device; playing does.
+    ASSERT_EQ(FMOD_System_CreateSound(system, MUSIC.c_str(), 0, nullptr, &sound), AUDIO_OK);
+    audioChannel_t *channel = nullptr;
+    EXPECT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &channel), AUDIO_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(FMOD_System_Init(system, 0, 0, nullptr), AUDIO_ERR_INVALID_ARGUMENT);
+    ASSERT_EQ(FMOD_System_Init(system, 1, 0, nullptr), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Init(system, 1, 0, nullptr), AUDIO_ERR_ALREADY_INITIALIZED);
+    EXPECT_EQ(FMOD_System_CreateSound(system, nullptr, 0, nullptr, &sound), AUDIO_ERR_INVALID_ARGUMENT);
+    ASSERT_EQ(FMOD_System_CreateSound(system, MUSIC.c_str(), 0, nullptr, &sound), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_PlaySound(system, 1, sound, 0, &channel), AUDIO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(FMOD_System_PlaySound(system, -2, sound, 0, &channel), AUDIO_ERR_INVALID_ARGUMENT);
+    ASSERT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &channel), AUDIO_OK);
+    audioChannel_t *second = nullptr;
+    EXPECT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &second), AUDIO_ERR_NO_FREE_CHANNEL);
+    EXPECT_EQ(second, nullptr);
+
+    // A sound of another system cannot be played here.
+    audioSystem_t *other = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&other), AUDIO_OK);
+    audioSound_t *foreign = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(other, MUSIC.c_str(), 0, nullptr, &foreign), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_PlaySound(system, -1, foreign, 0, &second), AUDIO_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_Release(other), AUDIO_OK); // frees the foreign sound with it
+    EXPECT_EQ(FMOD_Sound_Release(foreign), AUDIO_ERR_INVALID_HANDLE);
+
+    EXPECT_EQ(FMOD_Sound_Release(sound), AUDIO_OK);
+    EXPECT_EQ(FMOD_Sound_Release(sound), AUDIO_ERR_INVALID_HANDLE);
+    unsigned int value = 0;
+    EXPECT_EQ(FMOD_Channel_SetPosition(channel, 1000, AUDIO_UNIT_MS), AUDIO_ERR_CHANNEL_STOPPED);
+    EXPECT_EQ(FMOD_Channel_GetPosition(channel, &value, AUDIO_UNIT_MS), AUDIO_ERR_CHANNEL_STOPPED);
+    EXPECT_TRUE(allZero(standin::pull(1024)));
+    EXPECT_EQ(FMOD_System_Close(system), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Close(system), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Release(system), AUDIO_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_Channel_SetPosition(channel, 1000, AUDIO_UNIT_MS), AUDIO_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_Channel_GetPosition(nullptr, &value, AUDIO_UNIT_MS), AUDIO_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_GetVersion(system, &value), AUDIO_ERR_INVALID_HANDLE);
+    audioOutputSet(nullptr);
+}
+
+TEST(AudioLayer, FinishedChannelIsReusedAndReleasedSoundsStopPlaying)
+{
+    layer audio;
+    audioSound_t *sound = nullptr;
+    audioChannel_t *first = audio.play(MUSIC, &sound);
+    ASSERT_EQ(FMOD_Channel_SetPosition(first, 90000, AUDIO_UNIT_MS), AUDIO_OK);
+    standin::pull(1024);
+    audioChannel_t *again = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(audio.system, -1, sound, 0, &again), AUDIO_OK);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(standin::pullChannel(again, 2000), standin::referenceDecode(MUSIC, 0, 2000));
+    EXPECT_EQ(FMOD_Sound_Release(sound), AUDIO_OK);
+    EXPECT_TRUE(allZero(standin::pull(2048)));
+}
+
+TEST(AudioLayer, TwoChannelsAreMixedWithSaturation)
+{
+    layer audio;
+    audioChannel_t *a = audio.play(MUSIC);
+    audioChannel_t *b = audio.play(MUSIC);
+    ASSERT_NE(a, b);
+    // Let both decoders get ahead, then take one callback's worth from both.
+    standin::pullChannel(a, 10);
+    FMOD_Channel_SetPosition(a, 20000, AUDIO_UNIT_MS);
+    FMOD_Channel_SetPosition(b, 20000, AUDIO_UNIT_MS);
+    std::vector<int16_t> both = standin::pull(1024);
+    std::vector<int16_t> one = standin::referenceDecode(MUSIC, 20L * RATE, 1024);
+    ASSERT_EQ(both.size(), one.size());
+    for (size_t i = 0; i < both.size(); i++)
+        ASSERT_EQ(both[i], static_cast<int16_t>(std::max(-32768, std::min(32767, 2 * one[i])))) << i;
+}
+
+TEST(AudioLayer, NoOutputDeviceIsAnErrorAndNothingElseBreaks)
+{
+    standin::install();
+    standin::failOpen = true;
+    audioSystem_t *system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Init(system, 512, 0, nullptr), AUDIO_ERR_OUTPUT);
+    audioSound_t *sound = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(system, MUSIC.c_str(), 0, nullptr, &sound), AUDIO_OK);
+    audioChannel_t *channel = nullptr;
+    EXPECT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &channel), AUDIO_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(FMOD_Channel_SetPosition(channel, 60000, AUDIO_UNIT_MS), AUDIO_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_Sound_Release(sound), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Close(system), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+    // The device can be had again once it opens.
+    standin::failOpen = false;
+    ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Init(system, 512, 0, nullptr), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+    audioOutputSet(nullptr);
+}
+
+TEST(AudioLayer, WindowingLibraryWithoutAnAudioDriverIsAnOutputError)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    audioSystem_t *system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+    EXPECT_EQ(FMOD_System_Init(system, 512, 0, nullptr), AUDIO_ERR_OUTPUT);
+    EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+}
+
+TEST(AudioLayer, WindowingLibraryDummyDriverConsumesTheMusic)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audioSystem_t *system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+    ASSERT_EQ(FMOD_System_Init(system, 512, 0, nullptr), AUDIO_OK);
+    audioSound_t *sound = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(system, MUSIC.c_str(), 0, nullptr, &sound), AUDIO_OK);
+    audioChannel_t *channel = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &channel), AUDIO_OK);
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 30000, AUDIO_UNIT_MS), AUDIO_OK);
+    // The device takes the music at its own pace: wait (bounded) until it has taken some.
+    unsigned int ms = 0;
+    for (int i = 0; i < 500 && ms < 30200; i++) {
+        usleep(10000);
+        ASSERT_EQ(FMOD_Channel_GetPosition(channel, &ms, AUDIO_UNIT_MS), AUDIO_OK);
+    }
+    EXPECT_GE(ms, 30200u);
+    EXPECT_LT(ms, 87000u);
+    EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+}
