@@ -22,15 +22,15 @@ static const struct {
     const char *name;
 } qorFiles[QOR_MEMBER_COUNT] = {
     {"data/01_plasma.png", "data/plasma07_text.PNG"},
-    {"data/02_julia.png", "data/julia03_text.PNG"},
-    {"data/03_interference.png", "data/interference10_text.PNG"},
-    {"data/04_mandelbrot.png", "data/mandelbrot01_text.PNG"},
-    {"data/05_tunnel.png", "data/tunnel08_text.PNG"},
-    {"data/06_rings.png", "data/rings05_text.PNG"},
-    {"data/07_checker.png", "data/checker02_text.PNG"},
-    {"data/08_aurora.png", "data/aurora09_text.PNG"},
-    {"data/09_voronoi.png", "data/voronoi04_text.PNG"},
-    {"data/10_sunset.png", "data/sunset06_text.PNG"},
+    {"data/02_julia.png", "data/julia02_text.PNG"},
+    {"data/03_mandel.png", "data/mandel10_text.PNG"},
+    {"data/04_rings.png", "data/rings05_text.PNG"},
+    {"data/05_tunnel.png", "data/tunnel01_text.PNG"},
+    {"data/06_copper.png", "data/copper09_text.PNG"},
+    {"data/07_cells.png", "data/cells04_text.PNG"},
+    {"data/08_carpet.png", "data/carpet08_text.PNG"},
+    {"data/09_aurora.png", "data/aurora06_text.PNG"},
+    {"data/10_stars.png", "data/stars03_text.PNG"},
 };
 
 // ---- Module state ----

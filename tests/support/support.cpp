@@ -71,7 +71,8 @@ std::vector<std::string> messageLines(const std::string &text)
     return out;
 }
 
-RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env, int timeoutSeconds)
+RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env, int timeoutSeconds,
+                  int *pidOut)
 {
     RunResult result{-1, "", ""};
     char outPath[] = "/tmp/vandrel-out-XXXXXX";
@@ -95,6 +96,8 @@ RunResult runShow(const std::vector<std::string> &args, const std::vector<std::s
         execv(VANDREL_BIN, argv.data());
         _exit(127);
     }
+    if (pidOut)
+        *pidOut = (int)pid;
     int status = 0;
     bool done = false;
     for (int waited = 0; waited < timeoutSeconds * 10; ++waited) {

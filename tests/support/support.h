@@ -24,8 +24,9 @@ struct RunResult {
 // Runs the show program (the build's vandrel) in the build folder, which holds data/.
 // env entries are "NAME=value" added to the environment. The program is killed after
 // timeoutSeconds.
+// pidOut, if given, receives the program's process id as soon as it is started.
 RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                  int timeoutSeconds = 180);
+                  int timeoutSeconds = 180, int *pidOut = nullptr);
 
 // Opens a real SDL window with an OpenGL context (needs a display, e.g. Xvfb). Returns false
 // when no window can be had.
