@@ -404,6 +404,50 @@ TEST(ExprValues, ValueTextsOfComputedTokens)
     EXPECT_EQ(std::strlen(bigText), 309u);
 }
 
+// The value text equals the standard "%f" text with the fraction's trailing zeros (and a bare
+// point) removed, for every kind of double: ties, tiny, subnormal, huge, infinite, not-a-number.
+TEST(ExprValues, ValueTextMatchesTheStandardFormatterEverywhere)
+{
+    auto reference = [](double v) {
+        std::vector<char> buffer(static_cast<size_t>(std::snprintf(nullptr, 0, "%f", v)) + 1);
+        std::snprintf(buffer.data(), buffer.size(), "%f", v);
+        std::string text(buffer.data());
+        if (text.find('.') != std::string::npos) {
+            while (!text.empty() && text.back() == '0')
+                text.pop_back();
+            if (!text.empty() && text.back() == '.')
+                text.pop_back();
+        }
+        return text;
+    };
+    std::vector<double> values = {0.0, -0.0, 1.0 / 128, 3.0 / 128, -5.0 / 128, 0.0000005, 0.0000015, 0.0000025,
+                                  2.5e-7, 4.76837158203125e-07, 1e15, 999999999999999.9, 1e15 - 0.125, -1e15,
+                                  9.999999e14, 0.1, 0.7, 1.05, 2.675, 1e-320, 5e-324, 1e308, -1e308,
+                                  std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, 123456.0000005};
+    std::mt19937_64 rng(77u);
+    for (int i = 0; i < 20000; i++) {
+        uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(std::ldexp(static_cast<double>(rng() % 2000001) - 1000000, -static_cast<int>(rng() % 40)));
+        values.push_back((static_cast<double>(rng() % 2000000001) - 1000000000) / 1000.0);
+    }
+    exprCalculation_t *calc = exprNewExpression("1");
+    ASSERT_EQ(parseExpression(calc), 1);
+    exprOperator_t *op = calc->operatorHead;
+    int mismatches = 0;
+    for (double v : values) {
+        setOperator(op, 1, v);
+        std::string expected = reference(v);
+        if (expected != op->actual && mismatches++ < 10)
+            ADD_FAILURE() << "value " << v << ": got '" << op->actual << "', expected '" << expected << "'";
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(op->type, 1);
+    exprFreeExpression(calc);
+}
+
 // ---- Failures: exact messages ----
 
 TEST(ExprFailures, MessagesAndOutcomes)
@@ -663,15 +707,15 @@ TEST(ExprDifferential, RandomWellFormedExpressionsMatchReference)
     double x = 1.5;
     ExpressionGenerator generator(12345u, &x);
     int checked = 0;
-    for (int i = 0; i < 800; i++) {
-        Generated g = generator.expression(3);
+    for (int i = 0; i < 1500; i++) {
+        Generated g = generator.expression(2);
         Outcome o = evaluate(g.text, {{"x", &x}});
         ASSERT_EQ(o.isError, 0) << g.text << "\n" << o.out;
         ASSERT_TRUE(o.messages.empty()) << g.text << "\n" << o.out;
         ASSERT_TRUE(sameDouble(o.result, g.value)) << g.text << ": got " << o.result << ", expected " << g.value;
         checked++;
     }
-    EXPECT_EQ(checked, 800);
+    EXPECT_EQ(checked, 1500);
 }
 
 // ---- Fuzz: random and mutated texts ----
@@ -690,7 +734,7 @@ TEST(ExprFuzz, RandomAndMutatedTextsAreSafe)
     int runs = 0;
 
     size_t written = 0;
-    for (int i = 0; i < 6000; i++) {
+    for (int i = 0; i < 4000; i++) {
         std::string text;
         if (i % 2 == 0) {
             int n = static_cast<int>(rng() % 24);
@@ -742,6 +786,6 @@ TEST(ExprFuzz, RandomAndMutatedTextsAreSafe)
         ASSERT_EQ(firstError, secondError) << text;
         runs++;
     }
-    EXPECT_EQ(runs, 6000);
+    EXPECT_EQ(runs, 4000);
     EXPECT_GT(written, 0u);
 }

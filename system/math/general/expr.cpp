@@ -4,6 +4,7 @@
 #include "system/math/general/expr.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +13,10 @@
 #include "system/debug/debugPrint.h"
 
 // ---- Module state ----
-static const char skipCharacters[] = " \t\n\r";
-static const char digitCharacters[] = "0123456789.";
-static const char exprCharacters[] = "+-/*(),";
-static const char signValueValidCharacters[] = "+-/*(,";
+static constexpr char skipCharacters[] = " \t\n\r";
+static constexpr char digitCharacters[] = "0123456789.";
+static constexpr char exprCharacters[] = "+-/*(),";
+static constexpr char signValueValidCharacters[] = "+-/*(,";
 
 // The token buffer: the text of the pending token, shared by all calculations.
 static char variable[EXPR_TOKEN_MAX_LENGTH + 1];
@@ -74,41 +75,140 @@ const exprFunction_t functionList[EXPR_FUNCTION_COUNT] = {
 
 enum charClass_t { CHAR_OTHER, CHAR_SKIP, CHAR_DIGIT, CHAR_NAME, CHAR_EXPR };
 
-static charClass_t classify(unsigned char c)
+// Character classes of the tokenizer, one lookup per character.
+struct charTable_t {
+    unsigned char classOf[256];
+};
+
+static constexpr charTable_t makeCharTable()
 {
-    if (c == 0)
-        return CHAR_OTHER;
-    if (std::strchr(skipCharacters, c))
-        return CHAR_SKIP;
-    if (std::strchr(digitCharacters, c))
-        return CHAR_DIGIT;
-    if (std::strchr(exprCharacters, c))
-        return CHAR_EXPR;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
-        return CHAR_NAME;
-    return CHAR_OTHER;
+    charTable_t table{};
+    for (int c = 'a'; c <= 'z'; c++)
+        table.classOf[c] = CHAR_NAME;
+    for (int c = 'A'; c <= 'Z'; c++)
+        table.classOf[c] = CHAR_NAME;
+    table.classOf[static_cast<unsigned char>('_')] = CHAR_NAME;
+    for (const char *p = skipCharacters; *p; p++)
+        table.classOf[static_cast<unsigned char>(*p)] = CHAR_SKIP;
+    for (const char *p = digitCharacters; *p; p++)
+        table.classOf[static_cast<unsigned char>(*p)] = CHAR_DIGIT;
+    for (const char *p = exprCharacters; *p; p++)
+        table.classOf[static_cast<unsigned char>(*p)] = CHAR_EXPR;
+    return table;
 }
 
-static char *copyText(const char *text, size_t length)
+static constexpr charTable_t charTable = makeCharTable();
+
+static charClass_t classify(unsigned char c) { return static_cast<charClass_t>(charTable.classOf[c]); }
+
+// ---- Token memory ----
+// A token is one block: the record followed by room for its text. Every text the tokenizer
+// reads fits there, and so do the usual value texts, so reading a token or turning it into
+// a value allocates nothing more. Only a longer value text goes to its own allocation.
+static const size_t tokenTextRoom = EXPR_TOKEN_MAX_LENGTH + 1;
+
+static char *tokenRoom(exprOperator_t *op) { return reinterpret_cast<char *>(op + 1); }
+
+static void freeToken(exprOperator_t *op)
 {
-    char *copy = static_cast<char *>(std::malloc(length + 1));
-    if (!copy)
-        return nullptr;
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
+    if (op->actual != tokenRoom(op))
+        std::free(op->actual);
+    std::free(op);
 }
 
-// The value printed with "%f", trailing zeros of the fraction (and a bare point) removed.
-// Sized from the formatter's own count, so no magnitude is ever cut.
-static char *valueText(double value)
+// Replaces the token's text; false only when out of memory (the token then has no text).
+static bool setTokenText(exprOperator_t *op, const char *text, size_t length)
+{
+    bool hasRoom = op->actual == tokenRoom(op);
+    if (!hasRoom)
+        std::free(op->actual);
+    op->actual = nullptr;
+    char *target = hasRoom && length < tokenTextRoom ? tokenRoom(op) : static_cast<char *>(std::malloc(length + 1));
+    if (!target)
+        return false;
+    std::memcpy(target, text, length);
+    target[length] = '\0';
+    op->actual = target;
+    return true;
+}
+
+// The "%f" text of a value (six decimals, rounded half to even like the standard
+// formatter) for finite values below 1e15, computed exactly from the binary value with
+// 128-bit integers. Returns the length written into buffer (at least 40 bytes), or -1
+// when the value needs the standard formatter.
+static int fixedText(double value, char *buffer)
+{
+    if (!std::isfinite(value))
+        return -1;
+    double magnitude = std::fabs(value);
+    if (magnitude >= 1e15)
+        return -1;
+    int exponent = 0;
+    double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    int shift = 53 - exponent;                             // magnitude = mantissa / 2^shift
+    if (shift <= 0)
+        return -1;
+    unsigned __int128 micros = 0;  // magnitude in millionths, rounded
+    if (shift < 128) {
+        unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
+        micros = scaled >> shift;
+        unsigned __int128 rest = scaled - (micros << shift);
+        unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (micros & 1)))
+            micros++;
+    }
+    uint64_t whole;
+    unsigned fractionDigits;
+    if ((micros >> 64) == 0) {  // the usual case; 64-bit division is much cheaper
+        uint64_t small = static_cast<uint64_t>(micros);
+        whole = small / 1000000u;
+        fractionDigits = static_cast<unsigned>(small % 1000000u);
+    } else {
+        whole = static_cast<uint64_t>(micros / 1000000u);
+        fractionDigits = static_cast<unsigned>(micros % 1000000u);
+    }
+
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    int length = 0;
+    if (std::signbit(value))
+        buffer[length++] = '-';
+    while (count)
+        buffer[length++] = digits[--count];
+    if (fractionDigits) {
+        buffer[length++] = '.';
+        for (unsigned place = 100000; place && fractionDigits; place /= 10) {
+            buffer[length++] = static_cast<char>('0' + fractionDigits / place);
+            fractionDigits %= place;
+        }
+    }
+    buffer[length] = '\0';
+    return length;
+}
+
+// The value printed with "%f", trailing zeros of the fraction (and a bare point) removed,
+// stored as the token's text. Large magnitudes are sized from the formatter's own count, so
+// no text is ever cut.
+static void setValueText(exprOperator_t *op, double value)
 {
     char buffer[64];
+    int fast = fixedText(value, buffer);
+    if (fast >= 0) {
+        setTokenText(op, buffer, static_cast<size_t>(fast));
+        return;
+    }
     std::string large;
     char *text = buffer;
     int n = std::snprintf(buffer, sizeof buffer, "%f", value);
-    if (n < 0)
-        return copyText("", 0);
+    if (n < 0) {
+        setTokenText(op, "", 0);
+        return;
+    }
     if (static_cast<size_t>(n) >= sizeof buffer) {
         large.resize(static_cast<size_t>(n) + 1);
         std::snprintf(&large[0], large.size(), "%f", value);
@@ -121,14 +221,15 @@ static char *valueText(double value)
         if (length > 0 && text[length - 1] == '.')
             length--;
     }
-    return copyText(text, length);
+    setTokenText(op, text, length);
 }
 
 static exprOperator_t *addOperator(exprCalculation_t *calculation)
 {
-    exprOperator_t *op = static_cast<exprOperator_t *>(std::calloc(1, sizeof(exprOperator_t)));
+    exprOperator_t *op = static_cast<exprOperator_t *>(std::calloc(1, sizeof(exprOperator_t) + tokenTextRoom));
     if (!op)
         return nullptr;
+    op->actual = tokenRoom(op);
     op->prev = calculation->operatorTail;
     if (calculation->operatorTail)
         calculation->operatorTail->next = op;
@@ -154,8 +255,7 @@ static void deleteExprOperator(exprCalculation_t *calculation, exprOperator_t *o
         reduceStart = nullptr;
     if (reduceEnd == op)
         reduceEnd = nullptr;
-    std::free(op->actual);
-    std::free(op);
+    freeToken(op);
 }
 
 static void freeOperators(exprCalculation_t *calculation)
@@ -163,8 +263,7 @@ static void freeOperators(exprCalculation_t *calculation)
     exprOperator_t *op = calculation->operatorHead;
     while (op) {
         exprOperator_t *next = op->next;
-        std::free(op->actual);
-        std::free(op);
+        freeToken(op);
         op = next;
     }
     calculation->operatorHead = nullptr;
@@ -175,8 +274,9 @@ static const char *textOf(const exprOperator_t *op) { return op && op->actual ? 
 
 static int functionType(const char *name)
 {
+    // Rows searched in table order; the first character rules out most rows at once.
     for (const exprFunction_t &row : functionList)
-        if (std::strcmp(row.name, name) == 0)
+        if (row.name[0] == name[0] && std::strcmp(row.name, name) == 0)
             return row.type;
     return EXPR_TYPE_VARIABLE;
 }
@@ -227,8 +327,7 @@ static bool emitPending(exprCalculation_t *calculation, pendingKind_t &kind)
     exprOperator_t *op = addOperator(calculation);
     if (!op)
         return false;
-    op->actual = copyText(variable, static_cast<size_t>(variableLength));
-    if (!op->actual)
+    if (!setTokenText(op, variable, static_cast<size_t>(variableLength)))
         return false;
     switch (kind) {
     case PENDING_NUMBER:
@@ -339,8 +438,7 @@ void setOperator(exprOperator_t *op, int type, double value)
         return;
     op->type = type;
     op->value = value;
-    std::free(op->actual);
-    op->actual = valueText(value);
+    setValueText(op, value);
 }
 
 static exprVariable_t *findVariable(exprCalculation_t *calculation, const char *name)
@@ -672,11 +770,15 @@ exprCalculation_t *exprNewExpression(const char *expression)
         debugNote("exprNewExpression: expression is null!\n");
         return nullptr;
     }
-    exprCalculation_t *calculation = static_cast<exprCalculation_t *>(std::calloc(1, sizeof(exprCalculation_t)));
+    // The record and its copy of the text are one block.
+    size_t length = std::strlen(expression);
+    exprCalculation_t *calculation =
+        static_cast<exprCalculation_t *>(std::calloc(1, sizeof(exprCalculation_t) + length + 1));
     if (!calculation)
         return nullptr;
-    calculation->expression = copyText(expression, std::strlen(expression));
-    if (!calculation->expression || !exprAddVariable(calculation, "M_PI", &pi)) {
+    calculation->expression = reinterpret_cast<char *>(calculation + 1);
+    std::memcpy(calculation->expression, expression, length + 1);
+    if (!exprAddVariable(calculation, "M_PI", &pi)) {
         exprFreeExpression(calculation);
         return nullptr;
     }
@@ -693,14 +795,13 @@ exprVariable_t *exprAddVariable(exprCalculation_t *calculation, const char *name
         debugNote("exprAddVariable: variable name or value pointer is null!\n");
         return nullptr;
     }
-    exprVariable_t *v = static_cast<exprVariable_t *>(std::calloc(1, sizeof(exprVariable_t)));
+    // The record and its copy of the name are one block.
+    size_t length = std::strlen(name);
+    exprVariable_t *v = static_cast<exprVariable_t *>(std::calloc(1, sizeof(exprVariable_t) + length + 1));
     if (!v)
         return nullptr;
-    v->name = copyText(name, std::strlen(name));
-    if (!v->name) {
-        std::free(v);
-        return nullptr;
-    }
+    v->name = reinterpret_cast<char *>(v + 1);
+    std::memcpy(v->name, name, length + 1);
     v->doublePointer = valuePointer;
     v->prev = calculation->variableTail;
     if (calculation->variableTail)
@@ -720,11 +821,9 @@ void exprFreeExpression(exprCalculation_t *calculation)
     exprVariable_t *v = calculation->variableHead;
     while (v) {
         exprVariable_t *next = v->next;
-        std::free(v->name);
         std::free(v);
         v = next;
     }
     freeOperators(calculation);
-    std::free(calculation->expression);
     std::free(calculation);
 }
