@@ -75,7 +75,7 @@ inline std::vector<int16_t> pullChannel(audioChannel_t *channel, int frameCount)
     unsigned int before = 0;
     FMOD_Channel_GetPosition(channel, &before, AUDIO_UNIT_PCM);
     int idle = 0;
-    while (static_cast<int>(out.size() / 2) < frameCount && idle < 2000) {
+    while (static_cast<int>(out.size() / 2) < frameCount && idle < 500) {
         int want = std::min(512, frameCount - static_cast<int>(out.size() / 2));
         std::vector<int16_t> block = pull(want);
         unsigned int after = 0;

@@ -29,6 +29,8 @@ struct audioDecoder {
     OggVorbis_File vorbis;
     bool vorbisOpen = false;
     openmpt_module *mod = nullptr;
+    double moduleSeconds = 0;    // the song's length
+    int lastOrder = 0, lastRow = 0; // the position of the song's last row once it has ended
     std::vector<int16_t> scratch; // interleaved samples as the stream gives them
 };
 
@@ -130,6 +132,7 @@ static int moduleOpen(audioDecoder_t *decoder)
     if (!decoder->mod)
         return error == OPENMPT_ERROR_OUT_OF_MEMORY ? AUDIO_ERR_OUT_OF_MEMORY : AUDIO_ERR_FORMAT;
     openmpt_module_set_repeat_count(decoder->mod, 0);
+    decoder->moduleSeconds = openmpt_module_get_duration_seconds(decoder->mod);
     return AUDIO_OK;
 }
 
@@ -216,7 +219,7 @@ bool audioDecoderSeek(audioDecoder_t *decoder, uint64_t frame, uint64_t *reached
 uint64_t audioDecoderLength(audioDecoder_t *decoder)
 {
     if (decoder->module) {
-        double seconds = openmpt_module_get_duration_seconds(decoder->mod);
+        double seconds = decoder->moduleSeconds;
         return seconds > 0 ? static_cast<uint64_t>(seconds * AUDIO_MIX_RATE) : 0;
     }
     ogg_int64_t total = ov_pcm_total(&decoder->vorbis, -1);
@@ -225,12 +228,28 @@ uint64_t audioDecoderLength(audioDecoder_t *decoder)
 
 bool audioDecoderIsModule(audioDecoder_t *decoder) { return decoder->module; }
 
+// After the song's last row the player still renders the sound dying away but reports
+// order 0, row 0: the last row reached stands for that stretch.
+static void followTrackerPosition(audioDecoder_t *decoder)
+{
+    if (openmpt_module_get_position_seconds(decoder->mod) < decoder->moduleSeconds) {
+        decoder->lastOrder = openmpt_module_get_current_order(decoder->mod);
+        decoder->lastRow = openmpt_module_get_current_row(decoder->mod);
+    }
+}
+
 int audioDecoderOrder(audioDecoder_t *decoder)
 {
-    return decoder->module ? openmpt_module_get_current_order(decoder->mod) : -1;
+    if (!decoder->module)
+        return -1;
+    followTrackerPosition(decoder);
+    return decoder->lastOrder;
 }
 
 int audioDecoderRow(audioDecoder_t *decoder)
 {
-    return decoder->module ? openmpt_module_get_current_row(decoder->mod) : -1;
+    if (!decoder->module)
+        return -1;
+    followTrackerPosition(decoder);
+    return decoder->lastRow;
 }

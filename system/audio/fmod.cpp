@@ -197,6 +197,9 @@ static bool decodeChunk(audioChannel_t *channel)
     int16_t chunk[CHUNK_FRAMES * 2];
     int count = audioDecoderRead(channel->decoder, chunk, CHUNK_FRAMES);
     if (count <= 0) {
+        // Past the end the player's position means nothing: the last row played stands.
+        if (channel->sound->module)
+            channel->markerCount--;
         channel->decodeEnded = true;
         return false;
     }
