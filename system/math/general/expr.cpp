@@ -680,8 +680,9 @@ void calculateSubExpression(exprCalculation_t *calculation, exprOperator_t *star
         if (end)
             end->isLocked = 1;
     } else if (start->type == EXPR_TYPE_OPEN) {
+        bool isEndClosing = end && end != start && end->type == EXPR_TYPE_CLOSE;
         deleteExprOperator(calculation, start);
-        if (end && end != start && end->type == EXPR_TYPE_CLOSE)
+        if (isEndClosing)
             deleteExprOperator(calculation, end);
     }
 }
