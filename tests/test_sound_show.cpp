@@ -1,0 +1,181 @@
+// The music in the real show program: what the windowing library's disk audio driver writes
+// is the music file's own decoding from the start position on, and a show without its music
+// file logs the errors and still runs to its end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "test_audio_standin.h"
+
+static const std::string MUSIC = std::string(VANDREL_BUILD_DIR) + "/data/biisi.ogg";
+static const int RATE = 44100;
+
+static std::string readText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Like runShow, but in another working folder.
+static RunResult runShowIn(const std::string &folder, const std::vector<std::string> &args,
+                           const std::vector<std::string> &env, int timeoutSeconds)
+{
+    RunResult result{-1, "", ""};
+    std::string outPath = folder + "/stdout.txt", errPath = folder + "/stderr.txt";
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        for (const std::string &e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(VANDREL_BIN));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VANDREL_BIN, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bool done = false;
+    for (int waited = 0; waited < timeoutSeconds * 10 && !done; ++waited) {
+        done = waitpid(pid, &status, WNOHANG) == pid;
+        if (!done)
+            usleep(100000);
+    }
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return result;
+}
+
+// The lines of the log that hold the text, header lines included.
+static std::vector<std::string> linesAround(const std::string &log, const std::string &text)
+{
+    std::vector<std::string> lines = splitLines(log), found;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i] == text && i > 0) {
+            found.push_back(lines[i - 1]);
+            found.push_back(lines[i]);
+        }
+    return found;
+}
+
+static double correlation(const int16_t *a, const int16_t *b, int count)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < count; i++) {
+        // Left channel only: every second sample.
+        double x = a[2 * i], y = b[2 * i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+TEST(SoundShow, DiskDriverGetsTheMusicFromTheStartPosition)
+{
+    std::string raw = "/tmp/vandrel-show-audio-" + std::to_string(getpid()) + ".raw";
+    RunResult run = runShow({"--noMenu", "--changePosition", "1:00"},
+                            {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw}, 120);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> messages = messageLines(run.out);
+    for (const char *note : {"FMOD System Init: 'No errors.'", "FMOD System Create Sound: 'No errors.'",
+                             "FMOD System Play Sound: 'No errors.'", "FMOD Channel Set Position: 'No errors.'",
+                             "FMOD Sound Release: 'No errors.'", "FMOD System Release: 'No errors.'"})
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), note), 1) << note;
+
+    std::string bytes = readText(raw);
+    std::remove(raw.c_str());
+    // Signed 16-bit stereo; the show ran 27 seconds at the device's real-time pace.
+    size_t frames = bytes.size() / 4;
+    ASSERT_GT(frames, static_cast<size_t>(20 * RATE));
+    ASSERT_LT(frames, static_cast<size_t>(30 * RATE));
+    const int16_t *heard = reinterpret_cast<const int16_t *>(bytes.data());
+    std::vector<int16_t> music = standin::referenceDecode(MUSIC, 60L * RATE, 27 * RATE);
+    ASSERT_EQ(music.size(), static_cast<size_t>(2 * 27 * RATE));
+
+    // Where, within half a second either way, does a stretch heard 2 s into the show sit in the
+    // music from 60 s on? First a short window over every lag, then a long one at the best.
+    const int at = 2 * RATE, window = 1024, reach = RATE / 2;
+    int bestLag = 0;
+    double best = -2;
+    for (int lag = -reach; lag <= reach; lag++) {
+        double c = correlation(heard + 2 * at, music.data() + 2 * (at + lag), window);
+        if (c > best) {
+            best = c;
+            bestLag = lag;
+        }
+    }
+    double longCorrelation = correlation(heard + 2 * at, music.data() + 2 * (at + bestLag), 5 * RATE);
+    EXPECT_GT(longCorrelation, 0.999) << "lag " << bestLag;
+    // The device's frames are the file's frames, untouched, all the way to the show's end (but
+    // for the last two device buffers, which may be the silence after the music's release).
+    size_t compared = std::min(frames - at - 2048, static_cast<size_t>(27 * RATE - at - bestLag - 1));
+    size_t mismatches = 0;
+    for (size_t i = 0; i < 2 * compared; i++)
+        mismatches += heard[2 * at + i] != music[2 * (at + bestLag) + i];
+    EXPECT_EQ(mismatches, 0u) << "over " << compared << " frames";
+
+    // The music reached 60 s within a few milliseconds of the device's start: what came before
+    // is the beginning of the music (played between the start and the jump) or silence.
+    double startMs = -bestLag * 1000.0 / RATE;
+    std::printf("music from 60 s begins %.1f ms into the device's output\n", startMs);
+    EXPECT_GE(bestLag, -RATE / 10) << startMs << " ms";
+    EXPECT_LE(bestLag, 0) << startMs << " ms";
+}
+
+TEST(SoundShow, WithoutItsMusicFileTheShowLogsTheErrorAndRunsToItsEnd)
+{
+    char folder[] = "/tmp/vandrel-show-nomusic-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    RunResult run = runShowIn(folder, {"--noMenu", "--changePosition", "1:20"}, {"SDL_AUDIODRIVER=dummy"}, 120);
+    rmdir(folder);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> messages = messageLines(run.out);
+    const std::string noHandle = "'The handle does not name a live object of the audio layer.'";
+    for (std::string note : {std::string("FMOD System Init: 'No errors.'"),
+                             std::string("FMOD System Create Sound: 'The file was not found.'"),
+                             "FMOD System Play Sound: " + noHandle, "FMOD Channel Set Position: " + noHandle,
+                             "FMOD Sound Release: " + noHandle, std::string("FMOD System Release: 'No errors.'")})
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), note), 1) << note;
+    // The clock is the music's master, not its servant: the show ends at 87 s all the same.
+    std::vector<std::string> ended = linesAround(run.out, "Demo ended, deinitialization started.");
+    ASSERT_EQ(ended.size(), 2u) << run.out;
+    EXPECT_EQ(ended[0].rfind("[1:27.", 0), 0u) << ended[0];
+}
+
+TEST(SoundShow, MutedShowNeverTouchesTheMusic)
+{
+    RunResult run = runShow({"--noMenu", "--muteSound", "--changePosition", "1:24"}, {"SDL_AUDIODRIVER=dummy"}, 120);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("FMOD"), std::string::npos) << run.out;
+    std::vector<std::string> ended = linesAround(run.out, "Demo ended, deinitialization started.");
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].rfind("[1:27.", 0), 0u) << ended[0];
+}
