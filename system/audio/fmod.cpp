@@ -28,7 +28,7 @@
 // ---- Tunables ----
 static const uint64_t RING_FRAMES = 16384;       // about 370 ms decoded ahead of the device
 static const int CHUNK_FRAMES = 256;             // one decoding step; also the tracker position's grain
-static const int PREFILL_FRAMES = 2048;          // decoded at once on play and seek, so the device never waits
+static const int PREFILL_FRAMES = 4096;          // decoded at once on play and seek: four device callbacks
 static const int DEVICE_BUFFER_FRAMES = 1024;    // asked of the device per callback
 static const size_t MARKER_SLOTS = RING_FRAMES / CHUNK_FRAMES + 8;
 static const int REFILL_INTERVAL_MS = 5;
@@ -227,9 +227,9 @@ static void decoderLoop(audioSystem_t *system)
         for (const auto &channel : system->channels)
             worked = decodeChunk(channel.get()) || worked;
         if (worked) {
-            // Let the operations in between chunks: none waits longer than one chunk.
+            // Let a waiting operation in between chunks, but do not give up the processor: on
+            // a busy machine a yield can cost a whole time slice per chunk and starve the device.
             lock.unlock();
-            std::this_thread::yield();
             lock.lock();
             continue;
         }
