@@ -29,50 +29,6 @@ static std::string readText(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Like runShow, but in another working folder.
-static RunResult runShowIn(const std::string &folder, const std::vector<std::string> &args,
-                           const std::vector<std::string> &env, int timeoutSeconds)
-{
-    RunResult result{-1, "", ""};
-    std::string outPath = folder + "/stdout.txt", errPath = folder + "/stderr.txt";
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        for (const std::string &e : env)
-            putenv(strdup(e.c_str()));
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(VANDREL_BIN));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VANDREL_BIN, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    bool done = false;
-    for (int waited = 0; waited < timeoutSeconds * 10 && !done; ++waited) {
-        done = waitpid(pid, &status, WNOHANG) == pid;
-        if (!done)
-            usleep(100000);
-    }
-    if (!done) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readText(outPath);
-    result.err = readText(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return result;
-}
-
 // The lines of the log that hold the text, header lines included.
 static std::vector<std::string> linesAround(const std::string &log, const std::string &text)
 {
@@ -154,7 +110,7 @@ TEST(SoundShow, WithoutItsMusicFileTheShowLogsTheErrorAndRunsToItsEnd)
 {
     char folder[] = "/tmp/vandrel-show-nomusic-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    RunResult run = runShowIn(folder, {"--noMenu", "--changePosition", "1:20"}, {"SDL_AUDIODRIVER=dummy"}, 120);
+    RunResult run = runShow({"--noMenu", "--changePosition", "1:20"}, {"SDL_AUDIODRIVER=dummy"}, 120, nullptr, folder);
     rmdir(folder);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     std::vector<std::string> messages = messageLines(run.out);

@@ -72,7 +72,7 @@ std::vector<std::string> messageLines(const std::string &text)
 }
 
 RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env, int timeoutSeconds,
-                  int *pidOut)
+                  int *pidOut, const char *workDir)
 {
     RunResult result{-1, "", ""};
     char outPath[] = "/tmp/vandrel-out-XXXXXX";
@@ -84,7 +84,7 @@ RunResult runShow(const std::vector<std::string> &args, const std::vector<std::s
     if (pid == 0) {
         dup2(outFd, 1);
         dup2(errFd, 2);
-        if (chdir(VANDREL_BUILD_DIR) != 0)
+        if (chdir(workDir ? workDir : VANDREL_BUILD_DIR) != 0)
             _exit(126);
         for (const std::string &e : env)
             putenv(strdup(e.c_str()));

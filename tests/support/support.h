@@ -24,9 +24,10 @@ struct RunResult {
 // Runs the show program (the build's vandrel) in the build folder, which holds data/.
 // env entries are "NAME=value" added to the environment. The program is killed after
 // timeoutSeconds.
-// pidOut, if given, receives the program's process id as soon as it is started.
+// pidOut, if given, receives the program's process id as soon as it is started; workDir, if
+// given, replaces the build folder as the program's working folder.
 RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                  int timeoutSeconds = 180, int *pidOut = nullptr);
+                  int timeoutSeconds = 180, int *pidOut = nullptr, const char *workDir = nullptr);
 
 // Opens a real SDL window with an OpenGL context (needs a display, e.g. Xvfb). Returns false
 // when no window can be had.
