@@ -1,0 +1,53 @@
+// Test helper: the window-close request a window manager sends (WM_PROTOCOLS with
+// WM_DELETE_WINDOW). libX11 is opened at run time so the tests need no extra link library.
+#include "support/menuInputClose.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+namespace {
+
+struct X11 {
+    decltype(&XOpenDisplay) openDisplay;
+    decltype(&XInternAtom) internAtom;
+    decltype(&XSendEvent) sendEvent;
+    decltype(&XFlush) flush;
+    decltype(&XCloseDisplay) closeDisplay;
+};
+
+bool loadX11(X11 *x)
+{
+    // Kept loaded for the process's life: unloading X while the windowing library uses it is unsafe.
+    static void *lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    x->openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(dlsym(lib, "XOpenDisplay"));
+    x->internAtom = reinterpret_cast<decltype(&XInternAtom)>(dlsym(lib, "XInternAtom"));
+    x->sendEvent = reinterpret_cast<decltype(&XSendEvent)>(dlsym(lib, "XSendEvent"));
+    x->flush = reinterpret_cast<decltype(&XFlush)>(dlsym(lib, "XFlush"));
+    x->closeDisplay = reinterpret_cast<decltype(&XCloseDisplay)>(dlsym(lib, "XCloseDisplay"));
+    return x->openDisplay && x->internAtom && x->sendEvent && x->flush && x->closeDisplay;
+}
+
+} // namespace
+
+bool menuInputSendClose(unsigned long window)
+{
+    X11 x;
+    if (!loadX11(&x))
+        return false;
+    Display *display = x.openDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.internAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x.internAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = x.sendEvent(display, window, False, NoEventMask, &event);
+    x.flush(display);
+    x.closeDisplay(display);
+    return sent != 0;
+}

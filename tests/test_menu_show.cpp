@@ -1,0 +1,329 @@
+// The start-up menu driven as a viewer drives it: the real show program runs in the
+// background while xdotool moves the pointer, clicks and presses keys in the "QOR" window,
+// or the window is asked to close. The outcome is read from the program's log, its exit
+// code and the video modes it asked for.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/menuInputClose.h"
+#include "support/support.h"
+
+namespace {
+
+std::string shell(const std::string &command)
+{
+    // The helper programs (xdotool, the compiler) run without the sanitizer preloads of the tests.
+    std::string out;
+    std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
+    FILE *p = popen(clean.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The show program started by runShow on another thread: our child process.
+int findChildPid(void)
+{
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return -1;
+    int found = -1;
+    while (dirent *entry = readdir(proc)) {
+        int pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::string stat = readFile("/proc/" + std::string(entry->d_name) + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() &&
+            stat.find("(vandrel)") != std::string::npos)
+            found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+// Polls (bounded) for a visible window of the process whose name matches the pattern.
+std::string waitForWindow(int pid, const std::string &namePattern, int tenthsOfSeconds = 900)
+{
+    for (int i = 0; i < tenthsOfSeconds; ++i) {
+        std::string ids = shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" +
+                                namePattern + "' 2>/dev/null");
+        std::istringstream in(ids);
+        std::string id;
+        if (in >> id)
+            return id;
+        usleep(100000);
+    }
+    return "";
+}
+
+int waitForChild(int tenthsOfSeconds = 600)
+{
+    for (int i = 0; i < tenthsOfSeconds; ++i) {
+        int pid = findChildPid();
+        if (pid > 0)
+            return pid;
+        usleep(100000);
+    }
+    return -1;
+}
+
+// xdotool with the menu's coordinates (window pixels, y up) turned into the window's (y down).
+void at(const std::string &window, int x, int y, const std::string &then)
+{
+    shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(130 - y) + " " +
+          then);
+}
+
+struct Session {
+    RunResult result;
+    std::vector<std::string> videoModes; // every SDL_SetVideoMode request, in order
+    std::string menuWindow;              // the menu window's id, empty if none appeared
+    std::string menuGeometry;            // xdotool's --shell geometry of the menu window
+};
+
+// Runs the show with args; once the menu window is up, drive(pid, window) acts on it.
+Session runWithMenu(const std::vector<std::string> &args,
+                    const std::function<void(int pid, const std::string &window)> &drive)
+{
+    Session s;
+    char logPath[] = "/tmp/vandrel-video-XXXXXX";
+    int fd = mkstemp(logPath);
+    if (fd >= 0)
+        close(fd);
+    std::string preload = std::string("/tmp/vandrel-videolog-") + std::to_string(getpid()) + ".so";
+    std::string compile = "cc -shared -fPIC -O1 -o " + preload + " " VANDREL_SOURCE_DIR
+                          "/tests/support/menuInputVideoLog.c -ldl 2>&1";
+    std::string compileOut = shell(compile);
+    EXPECT_TRUE(access(preload.c_str(), R_OK) == 0) << compileOut;
+
+    std::string ldPreload;
+    if (const char *old = getenv("LD_PRELOAD"))
+        ldPreload = old;
+    ldPreload += (ldPreload.empty() ? "" : ":") + preload;
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    std::vector<std::string> env = {
+        "VANDREL_VIDEO_LOG=" + std::string(logPath),
+        "LD_PRELOAD=" + ldPreload,
+        // The helper may stand before the sanitizer runtime in the preload list.
+        "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
+        "SDL_AUDIODRIVER=dummy",
+    };
+
+    std::thread show([&] { s.result = runShow(args, env, 240); });
+    int pid = waitForChild();
+    if (pid > 0) {
+        s.menuWindow = waitForWindow(pid, "^QOR$");
+        if (!s.menuWindow.empty()) {
+            s.menuGeometry = shell("xdotool getwindowgeometry --shell " + s.menuWindow);
+            drive(pid, s.menuWindow);
+        }
+    }
+    show.join();
+    std::istringstream modes(readFile(logPath));
+    std::string line;
+    while (std::getline(modes, line))
+        s.videoModes.push_back(line);
+    unlink(logPath);
+    unlink(preload.c_str());
+    return s;
+}
+
+int countPrefix(const std::vector<std::string> &lines, const std::string &prefix)
+{
+    return (int)std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// The show's own lines that a start must produce, in order.
+void expectShowRan(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> wanted = {"SDL menu initialization...", "System initialization started.",
+                                       "Demo started.", "Demo ended, deinitialization started.",
+                                       "System deinitialized successfully, program exits."};
+    size_t from = 0;
+    for (const std::string &w : wanted) {
+        auto it = std::find(lines.begin() + from, lines.end(), w);
+        ASSERT_NE(it, lines.end()) << "missing or out of order: " << w;
+        from = it - lines.begin() + 1;
+    }
+}
+
+void expectQuitFromMenu(const Session &s)
+{
+    ASSERT_FALSE(s.menuWindow.empty()) << "no menu window";
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    // Nothing after the menu's own line: no start-up, no music, no show.
+    EXPECT_EQ(messageLines(s.result.out), std::vector<std::string>{"SDL menu initialization..."}) << s.result.out;
+    EXPECT_EQ(s.videoModes, std::vector<std::string>{"350x130 fullscreen=0"});
+}
+
+// Points inside the components, menu coordinates.
+const int DEMO_X = 40, DEMO_Y = 20;
+const int MUSIC_BOX_X = 167, MUSIC_BOX_Y = 87;
+const int MUSIC_WORD_X = 200, MUSIC_WORD_Y = 87;
+
+TEST(MenuShow, DemoWithTheDefaultsStartsAFullScreen1024x768ShowWithMusic)
+{
+    Session s = runWithMenu({"--changePosition", "1:25"},
+                            [](int, const std::string &w) { at(w, DEMO_X, DEMO_Y, "click 1"); });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    std::vector<std::string> lines = messageLines(s.result.out);
+    expectShowRan(lines);
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=1"}));
+    EXPECT_GT(countPrefix(lines, "FMOD System Play Sound:"), 0) << s.result.out;
+    EXPECT_GT(countPrefix(lines, "FMOD System Release:"), 0) << s.result.out;
+}
+
+TEST(MenuShow, MusicTickedOffThenReturnStartsMuted)
+{
+    Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
+        at(w, MUSIC_BOX_X, MUSIC_BOX_Y, "click 1");
+        shell("xdotool key Return");
+    });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    std::vector<std::string> lines = messageLines(s.result.out);
+    expectShowRan(lines);
+    EXPECT_EQ(countPrefix(lines, "FMOD"), 0) << s.result.out;
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=1"}));
+}
+
+TEST(MenuShow, FullscreenTickedOffStartsInAWindow)
+{
+    Session s = runWithMenu({"--changePosition", "1:25", "--fullscreen", "1"}, [](int, const std::string &w) {
+        at(w, 167, 107, "click 1");
+        at(w, DEMO_X, DEMO_Y, "click 1");
+    });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    expectShowRan(messageLines(s.result.out));
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=0"}));
+}
+
+TEST(MenuShow, EscapeQuitsWithNothingAfterTheMenu)
+{
+    Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
+        at(w, DEMO_X, DEMO_Y, ""); // the pointer over the window, as a viewer's would be
+        shell("xdotool key Escape");
+    });
+    expectQuitFromMenu(s);
+    // The menu window opened centred on the 1920 x 1080 screen.
+    EXPECT_NE(s.menuGeometry.find("X=785\n"), std::string::npos) << s.menuGeometry;
+    EXPECT_NE(s.menuGeometry.find("Y=475\n"), std::string::npos) << s.menuGeometry;
+    EXPECT_NE(s.menuGeometry.find("WIDTH=350\n"), std::string::npos) << s.menuGeometry;
+    EXPECT_NE(s.menuGeometry.find("HEIGHT=130\n"), std::string::npos) << s.menuGeometry;
+}
+
+TEST(MenuShow, ClosingTheWindowQuitsWithNothingAfterTheMenu)
+{
+    Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
+        EXPECT_TRUE(menuInputSendClose(std::stoul(w)));
+    });
+    expectQuitFromMenu(s);
+}
+
+TEST(MenuShow, DieButtonQuits)
+{
+    Session s = runWithMenu({"--changePosition", "1:25"},
+                            [](int, const std::string &w) { at(w, 110, 20, "click 1"); });
+    expectQuitFromMenu(s);
+}
+
+TEST(MenuShow, RightClickOnDemoChangesNothing)
+{
+    // Had the right click acted, the show would have started; Escape afterwards must quit.
+    Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
+        at(w, DEMO_X, DEMO_Y, "click 3");
+        shell("xdotool key Escape");
+    });
+    expectQuitFromMenu(s);
+}
+
+TEST(MenuShow, ClickOnTheWordMusicChangesNothing)
+{
+    // Only the 15 x 15 box reacts: the show started with Return still has its music.
+    Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
+        at(w, MUSIC_WORD_X, MUSIC_WORD_Y, "click 1");
+        shell("xdotool key Return");
+    });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    std::vector<std::string> lines = messageLines(s.result.out);
+    expectShowRan(lines);
+    EXPECT_GT(countPrefix(lines, "FMOD System Play Sound:"), 0) << s.result.out;
+}
+
+TEST(MenuShow, ResolutionTakesNoMenuAsItsValueAndTheMenuIsShown)
+{
+    Session s = runWithMenu({"--resolution", "--noMenu", "--changePosition", "1:25"},
+                            [](int, const std::string &) { shell("xdotool key Escape"); });
+    ASSERT_FALSE(s.menuWindow.empty()) << "the menu was not shown";
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(messageLines(s.result.out),
+              (std::vector<std::string>{"User requested resolution: 1280x720", "SDL menu initialization..."}))
+        << s.result.out;
+}
+
+TEST(MenuShow, HoldingTheLeftButtonOnDemoEndsTheMenuOnThePress)
+{
+    std::atomic<bool> showSeen{false};
+    Session s = runWithMenu({"--changePosition", "1:25"}, [&](int pid, const std::string &w) {
+        at(w, DEMO_X, DEMO_Y, "mousedown 1");
+        // With the button still down, the show's own window comes up.
+        showSeen = !waitForWindow(pid, "^Vandrel").empty();
+        shell("xdotool mouseup 1");
+    });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_TRUE(showSeen) << "the menu did not end on the press";
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    expectShowRan(messageLines(s.result.out));
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=1"}));
+}
+
+TEST(MenuShow, StartPositionFromTheSwitchesHoldsAfterTheMenu)
+{
+    // A start at 2:00 lies beyond the 87-second show: started from the menu, it ends at once.
+    Session s = runWithMenu({"--changePosition", "2:00"},
+                            [](int, const std::string &w) { at(w, DEMO_X, DEMO_Y, "click 1"); });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    std::vector<std::string> lines = messageLines(s.result.out);
+    auto started = std::find(lines.begin(), lines.end(), "Demo started.");
+    ASSERT_NE(started, lines.end()) << s.result.out;
+    ASSERT_NE(started + 1, lines.end());
+    EXPECT_EQ(*(started + 1), "Demo ended, deinitialization started.");
+}
+
+} // namespace
