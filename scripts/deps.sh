@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages Vandrel needs to build, run and test, if any is missing.
 set -euo pipefail
 PACKAGES=(build-essential cmake pkg-config git
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool libx11-dev
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
   libpng-dev libvorbis-dev libopenmpt-dev
   libgtest-dev libbenchmark-dev libmuparser-dev)

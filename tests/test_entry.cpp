@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "support/menuInputClose.h"
 #include "support/support.h"
 
 static const std::vector<std::string> USAGE_TAIL = {
@@ -131,17 +132,23 @@ static std::string waitForWindow(const std::atomic<int> &pid, const std::string 
     return "";
 }
 
-TEST(Entry, CaptionShowsTimeAndRateThenEscapeQuits)
+// Starts the show in the background; pid receives its process id once it runs.
+static std::future<RunResult> startShow(std::atomic<int> &pid, const std::vector<std::string> &args)
 {
-    static std::atomic<int> pid{0};
     static int startedPid = 0;
-    auto run = std::async(std::launch::async, [] {
-        RunResult r = runShow({"--noMenu", "--muteSound"}, {}, 120, &startedPid);
-        return r;
-    });
-    for (int i = 0; i < 100 && !startedPid; i++)
+    startedPid = 0;
+    std::future<RunResult> run =
+        std::async(std::launch::async, [args] { return runShow(args, {}, 120, &startedPid); });
+    for (int i = 0; i < 500 && !startedPid; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pid = startedPid;
+    return run;
+}
+
+TEST(Entry, CaptionShowsTimeAndRateThenEscapeQuits)
+{
+    std::atomic<int> pid{0};
+    std::future<RunResult> run = startShow(pid, {"--noMenu", "--muteSound"});
     std::string window = waitForWindow(pid, "^Vandrel", 60);
     ASSERT_FALSE(window.empty()) << "no window captioned Vandrel";
     // The first frame-rate report comes 1.5 s into the show.
@@ -155,6 +162,23 @@ TEST(Entry, CaptionShowsTimeAndRateThenEscapeQuits)
     size_t exitLine = indexOf(m, "User requested exit.");
     ASSERT_NE(exitLine, std::string::npos) << r.out;
     EXPECT_EQ(m[exitLine + 1], "Demo ended, deinitialization started.");
+}
+
+TEST(Entry, ClosingTheWindowQuits)
+{
+    std::atomic<int> pid{0};
+    std::future<RunResult> run = startShow(pid, {"--noMenu", "--muteSound"});
+    std::string window = waitForWindow(pid, "^Vandrel - Time", 60);
+    ASSERT_FALSE(window.empty()) << "the show never started";
+    ASSERT_TRUE(menuInputSendClose(std::stoul(window)));
+    RunResult r = run.get();
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> m = messageLines(r.out);
+    size_t exitLine = indexOf(m, "User requested exit.");
+    ASSERT_NE(exitLine, std::string::npos) << r.out;
+    EXPECT_EQ(m[exitLine + 1], "Demo ended, deinitialization started.");
+    EXPECT_EQ(m.back(), "");
+    EXPECT_EQ(m[m.size() - 2], "System deinitialized successfully, program exits.");
 }
 
 TEST(Entry, NoWindowMeansExitOne)
