@@ -118,3 +118,19 @@ TEST(Log, OutsideTextIsNeverAFormat)
     std::string out = captureStdout([] { debugNote("Couldn't load image '%s'!", "data/%s%n%x.png"); });
     EXPECT_EQ(messageLines(out), std::vector<std::string>{"Couldn't load image 'data/%s%n%x.png'!"});
 }
+
+TEST(Log, AbsurdShowTimesStayWithinTheHeader)
+{
+    // A start position like "0:00.1e30" moves the clock far beyond any show.
+    struct Case {
+        float shift;
+        const char *text;
+    } cases[] = {{1e29f, "9999999:59.999"}, {-1e29f, "-9999999:59.999"}};
+    for (const Case &c : cases) {
+        timerAddTime(c.shift - timerGetTime()); // the clock keeps its shifts within a process
+        timerUpdate();
+        char text[16];
+        __debugTimeString(text);
+        EXPECT_STREQ(text, c.text);
+    }
+}

@@ -16,6 +16,12 @@ void setDebugStyle(int style) { debugStyle = style; }
 void __debugTimeString(char *timeString)
 {
     double t = timerGetTime();
+    // The text must fit 15 characters whatever a start position made of the clock: beyond
+    // 9,999,999 minutes either way the time is held at that bound, and not-a-number reads 0.
+    const double limit = 9999999.0 * 60.0 + 59.999;
+    if (std::isnan(t))
+        t = 0;
+    t = std::fmax(-limit, std::fmin(limit, t));
     // Whole milliseconds, rounded; a negative show time (a start before the show's beginning)
     // is written with a leading minus and the magnitude's minutes, seconds and milliseconds.
     long long ms = std::llround(t * 1000.0);

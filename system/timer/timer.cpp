@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -32,6 +33,18 @@ static struct {
     timerSleeper_t sleeper = nullptr;
 } clk;
 
+// Whole seconds cut toward zero, held within int for clocks moved to absurd positions.
+static int wholeSecondsOf(float seconds)
+{
+    if (std::isnan(seconds))
+        return 0;
+    if (seconds >= 2147483520.0f)
+        return INT_MAX;
+    if (seconds <= -2147483520.0f)
+        return INT_MIN;
+    return (int)seconds;
+}
+
 static uint32_t readTicks(void) { return clk.tickSource ? clk.tickSource() : SDL_GetTicks(); }
 
 
@@ -48,7 +61,7 @@ void timerSetSleeper(timerSleeper_t newSleeper) { clk.sleeper = newSleeper; }
 
 void timerInit(float newEndTime)
 {
-    int wholeSeconds = (int)newEndTime;
+    int wholeSeconds = wholeSecondsOf(newEndTime);
     clk.endMinute = wholeSeconds / 60;
     clk.endSecond = wholeSeconds % 60;
     clk.endTime = newEndTime;
@@ -69,7 +82,7 @@ static void timerGetFPS(void)
     if (clk.ctime - clk.oldTime >= FPS_REPORT_INTERVAL) {
         float fps = clk.frames / (clk.ctime - clk.oldTime);
         clk.fpsCorrection = FPS_REFERENCE / fps;
-        int wholeSeconds = (int)clk.ctime;
+        int wholeSeconds = wholeSecondsOf(clk.ctime);
         char text[64];
         std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60,
                       clk.endMinute, clk.endSecond, fps);
