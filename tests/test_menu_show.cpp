@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/menuInputClose.h"
+#include "support/menuInputX11.h"
 #include "support/support.h"
 
 namespace {
@@ -98,11 +98,39 @@ int waitForChild(int tenthsOfSeconds = 600)
     return -1;
 }
 
-// xdotool with the menu's coordinates (window pixels, y up) turned into the window's (y down).
+// Moves the pointer to the menu's coordinates (window pixels, y up; the window counts y down),
+// then runs the xdotool command `then`. The move is repeated (bounded) until the pointer is
+// really over that window: a window that has just appeared may still be placed by the server.
 void at(const std::string &window, int x, int y, const std::string &then)
 {
-    shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(130 - y) + " " +
-          then);
+    // The pointer arrives from a neighbouring pixel, as a viewer's does: the menu reads the
+    // pointer position the windowing library has tracked from motion, and a pointer that was
+    // already resting where a new window appeared has not moved.
+    std::string move = "xdotool mousemove --window " + window + " " + std::to_string(x + 1) + " " +
+                       std::to_string(130 - y) + " mousemove --window " + window + " " + std::to_string(x) + " " +
+                       std::to_string(130 - y);
+    std::string where;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shell(move);
+        where = shell("xdotool getmouselocation --shell");
+        if (where.find("WINDOW=" + window + "\n") != std::string::npos)
+            break;
+        usleep(100000);
+    }
+    EXPECT_NE(where.find("WINDOW=" + window + "\n"), std::string::npos) << "pointer not over the menu: " << where;
+    if (!then.empty())
+        shell("xdotool " + then);
+}
+
+// Waits (bounded) until the menu window shows the colour at the menu's (x, y), y up.
+bool waitForPixel(const std::string &window, int x, int y, long rgb)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (menuInputWindowPixel(std::stoul(window), x, 130 - y) == rgb)
+            return true;
+        usleep(20000);
+    }
+    return false;
 }
 
 struct Session {
@@ -138,6 +166,9 @@ Session runWithMenu(const std::vector<std::string> &args,
         // The helper may stand before the sanitizer runtime in the preload list.
         "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
         "SDL_AUDIODRIVER=dummy",
+        // The windowing library drops a click that comes within 10 ms of the window taking the
+        // focus (the pointer entering it, with no window manager); a viewer is never that fast.
+        "SDL_MOUSE_FOCUS_CLICKTHROUGH=1",
     };
 
     std::thread show([&] { s.result = runShow(args, env, 240); });
@@ -210,6 +241,7 @@ TEST(MenuShow, MusicTickedOffThenReturnStartsMuted)
 {
     Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
         at(w, MUSIC_BOX_X, MUSIC_BOX_Y, "click 1");
+        EXPECT_TRUE(waitForPixel(w, MUSIC_BOX_X, MUSIC_BOX_Y, 0xffffff)) << "the music box still shows its cross";
         shell("xdotool key Return");
     });
     ASSERT_FALSE(s.menuWindow.empty());
@@ -222,10 +254,15 @@ TEST(MenuShow, MusicTickedOffThenReturnStartsMuted)
 
 TEST(MenuShow, FullscreenTickedOffStartsInAWindow)
 {
-    Session s = runWithMenu({"--changePosition", "1:25", "--fullscreen", "1"}, [](int, const std::string &w) {
+    bool crossGone = false;
+    Session s = runWithMenu({"--changePosition", "1:25", "--fullscreen", "1"}, [&](int, const std::string &w) {
         at(w, 167, 107, "click 1");
+        // A viewer sees the cross go before moving on to "Demo": the menu reads the pointer
+        // position when it handles the press, so the pointer must stay until then.
+        crossGone = waitForPixel(w, 167, 107, 0xffffff);
         at(w, DEMO_X, DEMO_Y, "click 1");
     });
+    EXPECT_TRUE(crossGone) << "the full-screen box still shows its cross";
     ASSERT_FALSE(s.menuWindow.empty());
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
     expectShowRan(messageLines(s.result.out));
@@ -235,8 +272,9 @@ TEST(MenuShow, FullscreenTickedOffStartsInAWindow)
 TEST(MenuShow, EscapeQuitsWithNothingAfterTheMenu)
 {
     Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
-        at(w, DEMO_X, DEMO_Y, ""); // the pointer over the window, as a viewer's would be
-        shell("xdotool key Escape");
+        // What the viewer sees first: the resolution's radio square.
+        EXPECT_TRUE(waitForPixel(w, 17, 107, 0x000000)) << "no radio square";
+        at(w, DEMO_X, DEMO_Y, "key Escape"); // the pointer over the window, as a viewer's would be
     });
     expectQuitFromMenu(s);
     // The menu window opened centred on the 1920 x 1080 screen.
@@ -265,8 +303,7 @@ TEST(MenuShow, RightClickOnDemoChangesNothing)
 {
     // Had the right click acted, the show would have started; Escape afterwards must quit.
     Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
-        at(w, DEMO_X, DEMO_Y, "click 3");
-        shell("xdotool key Escape");
+        at(w, DEMO_X, DEMO_Y, "click 3 key Escape");
     });
     expectQuitFromMenu(s);
 }
@@ -275,8 +312,7 @@ TEST(MenuShow, ClickOnTheWordMusicChangesNothing)
 {
     // Only the 15 x 15 box reacts: the show started with Return still has its music.
     Session s = runWithMenu({"--changePosition", "1:25"}, [](int, const std::string &w) {
-        at(w, MUSIC_WORD_X, MUSIC_WORD_Y, "click 1");
-        shell("xdotool key Return");
+        at(w, MUSIC_WORD_X, MUSIC_WORD_Y, "click 1 key Return");
     });
     ASSERT_FALSE(s.menuWindow.empty());
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
@@ -288,7 +324,7 @@ TEST(MenuShow, ClickOnTheWordMusicChangesNothing)
 TEST(MenuShow, ResolutionTakesNoMenuAsItsValueAndTheMenuIsShown)
 {
     Session s = runWithMenu({"--resolution", "--noMenu", "--changePosition", "1:25"},
-                            [](int, const std::string &) { shell("xdotool key Escape"); });
+                            [](int, const std::string &w) { at(w, 300, 60, "key Escape"); });
     ASSERT_FALSE(s.menuWindow.empty()) << "the menu was not shown";
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
     EXPECT_EQ(messageLines(s.result.out),

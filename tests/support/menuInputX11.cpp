@@ -1,6 +1,7 @@
-// Test helper: the window-close request a window manager sends (WM_PROTOCOLS with
-// WM_DELETE_WINDOW). libX11 is opened at run time so the tests need no extra link library.
-#include "support/menuInputClose.h"
+// Test helpers on the X server: the window-close request a window manager sends (WM_PROTOCOLS
+// with WM_DELETE_WINDOW) and reading a window's pixels. libX11 is opened at run time so the
+// tests need no extra link library.
+#include "support/menuInputX11.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -13,6 +14,7 @@ struct X11 {
     decltype(&XSendEvent) sendEvent;
     decltype(&XFlush) flush;
     decltype(&XCloseDisplay) closeDisplay;
+    decltype(&XGetImage) getImage;
 };
 
 bool loadX11(X11 *x)
@@ -26,7 +28,8 @@ bool loadX11(X11 *x)
     x->sendEvent = reinterpret_cast<decltype(&XSendEvent)>(dlsym(lib, "XSendEvent"));
     x->flush = reinterpret_cast<decltype(&XFlush)>(dlsym(lib, "XFlush"));
     x->closeDisplay = reinterpret_cast<decltype(&XCloseDisplay)>(dlsym(lib, "XCloseDisplay"));
-    return x->openDisplay && x->internAtom && x->sendEvent && x->flush && x->closeDisplay;
+    x->getImage = reinterpret_cast<decltype(&XGetImage)>(dlsym(lib, "XGetImage"));
+    return x->openDisplay && x->internAtom && x->sendEvent && x->flush && x->closeDisplay && x->getImage;
 }
 
 } // namespace
@@ -50,4 +53,23 @@ bool menuInputSendClose(unsigned long window)
     x.flush(display);
     x.closeDisplay(display);
     return sent != 0;
+}
+
+long menuInputWindowPixel(unsigned long window, int x, int y)
+{
+    X11 xl;
+    if (!loadX11(&xl))
+        return -1;
+    Display *display = xl.openDisplay(nullptr);
+    if (!display)
+        return -1;
+    long rgb = -1;
+    XImage *image = xl.getImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image) {
+        unsigned long pixel = image->f.get_pixel(image, 0, 0);
+        rgb = static_cast<long>(pixel & 0xffffff); // 24-bit true colour: 0xRRGGBB
+        image->f.destroy_image(image);
+    }
+    xl.closeDisplay(display);
+    return rgb;
 }
