@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "support/menuInputClose.h"
+#include "support/menuInputX11.h"
 #include "support/support.h"
 
 static const std::vector<std::string> USAGE_TAIL = {

@@ -25,7 +25,7 @@ namespace {
 
 std::string shell(const std::string &command)
 {
-    // The helper programs (xdotool, the compiler) run without the sanitizer preloads of the tests.
+    // The helper programs (xdotool) run without the sanitizer preloads of the tests.
     std::string out;
     std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
     FILE *p = popen(clean.c_str(), "r");
@@ -149,11 +149,8 @@ Session runWithMenu(const std::vector<std::string> &args,
     int fd = mkstemp(logPath);
     if (fd >= 0)
         close(fd);
-    std::string preload = std::string("/tmp/vandrel-videolog-") + std::to_string(getpid()) + ".so";
-    std::string compile = "cc -shared -fPIC -O1 -o " + preload + " " VANDREL_SOURCE_DIR
-                          "/tests/support/menuInputVideoLog.c -ldl 2>&1";
-    std::string compileOut = shell(compile);
-    EXPECT_TRUE(access(preload.c_str(), R_OK) == 0) << compileOut;
+    std::string preload = VANDREL_VIDEO_LOG_PRELOAD;
+    EXPECT_TRUE(access(preload.c_str(), R_OK) == 0) << preload;
 
     std::string ldPreload;
     if (const char *old = getenv("LD_PRELOAD"))
@@ -186,7 +183,6 @@ Session runWithMenu(const std::vector<std::string> &args,
     while (std::getline(modes, line))
         s.videoModes.push_back(line);
     unlink(logPath);
-    unlink(preload.c_str());
     return s;
 }
 

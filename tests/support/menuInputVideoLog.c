@@ -1,7 +1,7 @@
 /* Test helper, preloaded into the show program: writes every video mode the program asks for
  * ("<w>x<h> fullscreen=<0|1>") to the file named by VANDREL_VIDEO_LOG, then sets the mode.
  * Under a bare X server a full-screen window looks like any other, so the request is the
- * observable. Built by the menu tests at run time; not part of the support library. */
+ * observable. Built as its own small library; not part of the support library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
