@@ -14,8 +14,6 @@
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
 
-static uint32_t ticks = 0;
-static uint32_t readTicks(void) { return ticks; }
 static void noSleep(uint32_t) {}
 
 struct Rgb {
@@ -50,9 +48,8 @@ protected:
     {
         windowInit(1280, 720, 0);
         ASSERT_EQ(windowShow(), 1);
-        timerSetTickSource(readTicks);
+        useFakeClock();
         timerSetSleeper(noSleep);
-        ticks = 0;
         captureStdout([] { playerInit(); });
         timerInit(87);
         timerUpdate();
@@ -69,9 +66,9 @@ protected:
     void playUntil(float seconds)
     {
         while (timerGetTime() < seconds - 0.0005f) {
-            ticks += 20;
-            if (ticks > (uint32_t)std::lround(seconds * 1000))
-                ticks = (uint32_t)std::lround(seconds * 1000);
+            fakeTicks += 20;
+            if (fakeTicks > (uint32_t)std::lround(seconds * 1000))
+                fakeTicks = (uint32_t)std::lround(seconds * 1000);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             viewReset();
             timerUpdate();

@@ -20,14 +20,14 @@ using Bytes = std::vector<unsigned char>;
 
 // ---- Fixture helpers ----
 
-struct PngSpec {
+struct PngPicture {
     int w, h, colorType, bitDepth;
     Bytes samples;            // packed rows, top row first, as libpng takes them
     std::vector<png_color> palette;
     Bytes trnsAlpha;          // palette tRNS
     int trnsGray = -1;        // gray tRNS value
     bool interlace = false;
-    PngSpec(int w_, int h_, int colorType_, int bitDepth_, Bytes samples_)
+    PngPicture(int w_, int h_, int colorType_, int bitDepth_, Bytes samples_)
         : w(w_), h(h_), colorType(colorType_), bitDepth(bitDepth_), samples(std::move(samples_)) {}
 };
 
@@ -37,20 +37,20 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-int encodeInto(png_structp png, png_infop info, const PngSpec *spec, png_bytep *rows)
+int encodeInto(png_structp png, png_infop info, const PngPicture *pic, png_bytep *rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return 0;
-    png_set_IHDR(png, info, spec->w, spec->h, spec->bitDepth, spec->colorType,
-                 spec->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, pic->w, pic->h, pic->bitDepth, pic->colorType,
+                 pic->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec->palette.empty())
-        png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
-    if (!spec->trnsAlpha.empty())
-        png_set_tRNS(png, info, spec->trnsAlpha.data(), static_cast<int>(spec->trnsAlpha.size()), nullptr);
+    if (!pic->palette.empty())
+        png_set_PLTE(png, info, pic->palette.data(), static_cast<int>(pic->palette.size()));
+    if (!pic->trnsAlpha.empty())
+        png_set_tRNS(png, info, pic->trnsAlpha.data(), static_cast<int>(pic->trnsAlpha.size()), nullptr);
     png_color_16 gray{};
-    if (spec->trnsGray >= 0) {
-        gray.gray = static_cast<png_uint_16>(spec->trnsGray);
+    if (pic->trnsGray >= 0) {
+        gray.gray = static_cast<png_uint_16>(pic->trnsGray);
         png_set_tRNS(png, info, nullptr, 0, &gray);
     }
     png_write_info(png, info);
@@ -59,18 +59,18 @@ int encodeInto(png_structp png, png_infop info, const PngSpec *spec, png_bytep *
     return 1;
 }
 
-Bytes encodePng(const PngSpec &spec)
+Bytes encodePng(const PngPicture &pic)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, appendBytes, nullptr);
-    size_t rowBytes = spec.samples.size() / spec.h;
-    std::vector<png_bytep> rows(spec.h);
-    Bytes samples = spec.samples;
-    for (int y = 0; y < spec.h; ++y)
+    size_t rowBytes = pic.samples.size() / pic.h;
+    std::vector<png_bytep> rows(pic.h);
+    Bytes samples = pic.samples;
+    for (int y = 0; y < pic.h; ++y)
         rows[y] = samples.data() + y * rowBytes;
-    int ok = encodeInto(png, info, &spec, rows.data());
+    int ok = encodeInto(png, info, &pic, rows.data());
     png_destroy_write_struct(&png, &info);
     EXPECT_EQ(ok, 1);
     return out;
@@ -192,10 +192,10 @@ Bytes claimedSizePng(uint32_t w, uint32_t h)
     return out;
 }
 
-PngSpec rgba2x2()
+PngPicture rgba2x2()
 {
     // Top row red, green; bottom row blue, white; all opaque.
-    return PngSpec{2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8,
+    return PngPicture{2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8,
                    {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}};
 }
 
@@ -203,7 +203,7 @@ PngSpec rgba2x2()
 
 struct DecodeCase {
     const char *name;
-    PngSpec spec;
+    PngPicture pic;
     unsigned int channels;
     Bytes expected; // RGBA bytes, bottom row first
 };
@@ -213,42 +213,42 @@ std::vector<DecodeCase> decodeCases()
     std::vector<DecodeCase> cases;
     cases.push_back({"rgba", rgba2x2(), 4,
                      {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}});
-    cases.push_back({"gray", PngSpec{2, 2, PNG_COLOR_TYPE_GRAY, 8, {10, 20, 30, 40}}, 1,
+    cases.push_back({"gray", PngPicture{2, 2, PNG_COLOR_TYPE_GRAY, 8, {10, 20, 30, 40}}, 1,
                      {30, 30, 30, 0, 40, 40, 40, 0, 10, 10, 10, 0, 20, 20, 20, 0}});
-    cases.push_back({"gray+alpha", PngSpec{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 50, 200, 255}}, 2,
+    cases.push_back({"gray+alpha", PngPicture{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 50, 200, 255}}, 2,
                      {10, 10, 10, 50, 200, 200, 200, 255}});
-    cases.push_back({"rgb", PngSpec{1, 2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}}, 3,
+    cases.push_back({"rgb", PngPicture{1, 2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}}, 3,
                      {4, 5, 6, 0, 1, 2, 3, 0}});
     {
-        PngSpec p{3, 1, PNG_COLOR_TYPE_PALETTE, 8, {2, 0, 1}};
+        PngPicture p{3, 1, PNG_COLOR_TYPE_PALETTE, 8, {2, 0, 1}};
         p.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
         cases.push_back({"palette", p, 3, {70, 80, 90, 0, 10, 20, 30, 0, 40, 50, 60, 0}});
-        PngSpec t = p;
+        PngPicture t = p;
         t.trnsAlpha = {0, 128}; // the third entry has no tRNS value: opaque
         cases.push_back({"palette+tRNS", t, 4, {70, 80, 90, 255, 10, 20, 30, 0, 40, 50, 60, 128}});
     }
     {
         // 4-bit palette, two pixels in one byte.
-        PngSpec p{2, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x10}};
+        PngPicture p{2, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x10}};
         p.palette = {{1, 2, 3}, {4, 5, 6}};
         cases.push_back({"palette 4-bit", p, 3, {4, 5, 6, 0, 1, 2, 3, 0}});
     }
-    cases.push_back({"rgba 16-bit", PngSpec{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0x12, 0x34, 0xab, 0xcd, 0x00, 0xff, 0xfe, 0x01}},
+    cases.push_back({"rgba 16-bit", PngPicture{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0x12, 0x34, 0xab, 0xcd, 0x00, 0xff, 0xfe, 0x01}},
                      4, {0x12, 0xab, 0x00, 0xfe}});
-    cases.push_back({"gray 16-bit", PngSpec{2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x80, 0x01, 0x7f, 0xff}}, 1,
+    cases.push_back({"gray 16-bit", PngPicture{2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x80, 0x01, 0x7f, 0xff}}, 1,
                      {0x80, 0x80, 0x80, 0, 0x7f, 0x7f, 0x7f, 0}});
-    cases.push_back({"gray 1-bit", PngSpec{3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}}, 1,
+    cases.push_back({"gray 1-bit", PngPicture{3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}}, 1,
                      {255, 255, 255, 0, 0, 0, 0, 0, 255, 255, 255, 0}});
-    cases.push_back({"gray 2-bit", PngSpec{4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1b}}, 1,
+    cases.push_back({"gray 2-bit", PngPicture{4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1b}}, 1,
                      {0, 0, 0, 0, 85, 85, 85, 0, 170, 170, 170, 0, 255, 255, 255, 0}});
     {
-        PngSpec g{2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}};
+        PngPicture g{2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}};
         g.trnsGray = 9;
         cases.push_back({"gray+tRNS", g, 2, {7, 7, 7, 255, 9, 9, 9, 0}});
     }
     {
         // Interlaced 5 x 3 RGB: assembled to the same layout as a plain picture.
-        PngSpec p{5, 3, PNG_COLOR_TYPE_RGB, 8, {}};
+        PngPicture p{5, 3, PNG_COLOR_TYPE_RGB, 8, {}};
         Bytes expected(5 * 3 * 4);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) {
@@ -269,7 +269,7 @@ TEST(ImageDecode, EveryKindOfPngBecomesPackedRgbaBottomRowFirst)
 {
     for (const DecodeCase &c : decodeCases()) {
         SCOPED_TRACE(c.name);
-        TempFile file(encodePng(c.spec), "case");
+        TempFile file(encodePng(c.pic), "case");
         imageData_t *image = nullptr;
         std::string err = captureStderr([&] {
             std::string out = captureStdout([&] { image = imageLoadPNG(file.path.c_str()); });
@@ -277,8 +277,8 @@ TEST(ImageDecode, EveryKindOfPngBecomesPackedRgbaBottomRowFirst)
         });
         EXPECT_EQ(err, "");
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->w, static_cast<unsigned>(c.spec.w));
-        EXPECT_EQ(image->h, static_cast<unsigned>(c.spec.h));
+        EXPECT_EQ(image->w, static_cast<unsigned>(c.pic.w));
+        EXPECT_EQ(image->h, static_cast<unsigned>(c.pic.h));
         EXPECT_EQ(image->channels, c.channels);
         EXPECT_EQ(image->name, file.path.c_str());
         EXPECT_EQ(image->filename, file.path.c_str());
@@ -398,7 +398,7 @@ TEST(ImageDecode, MutationFuzzNeverCrashes)
     std::vector<Bytes> seeds;
     seeds.push_back(encodePng(rgba2x2()));
     {
-        PngSpec p{13, 7, PNG_COLOR_TYPE_PALETTE, 8, {}};
+        PngPicture p{13, 7, PNG_COLOR_TYPE_PALETTE, 8, {}};
         p.palette = {{1, 2, 3}, {200, 100, 50}, {9, 99, 199}};
         p.trnsAlpha = {0, 77};
         for (int i = 0; i < 13 * 7; ++i)
@@ -406,7 +406,7 @@ TEST(ImageDecode, MutationFuzzNeverCrashes)
         seeds.push_back(encodePng(p));
     }
     {
-        PngSpec p{9, 6, PNG_COLOR_TYPE_RGB, 16, {}};
+        PngPicture p{9, 6, PNG_COLOR_TYPE_RGB, 16, {}};
         for (int i = 0; i < 9 * 6 * 6; ++i)
             p.samples.push_back(static_cast<unsigned char>(i * 37));
         p.interlace = true;

@@ -9,30 +9,21 @@
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
 
-static uint32_t ticks = 0;
-static uint32_t readTicks(void) { return ticks; }
-
 class Input : public ::testing::Test {
 protected:
     void SetUp() override
     {
         windowInit(640, 480, 0);
         ASSERT_EQ(windowShow(), 1);
-        timerSetTickSource(readTicks);
-        ticks = 0;
+        useFakeClock();
         timerInit(-1);
-        setShowTime(0);
+        clockAt(0);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
         }
     }
     void TearDown() override { SDL_Quit(); }
 
-    static void setShowTime(float seconds)
-    {
-        ticks = (uint32_t)(seconds * 1000.0f + 0.5f);
-        timerUpdate();
-    }
     static void key(SDLKey sym, Uint8 type)
     {
         SDL_Event e{};
@@ -82,7 +73,7 @@ TEST_F(Input, EscapeRequestsExitAndLeavesLaterEventsQueued)
 
 TEST_F(Input, ClickInOneCallEndsReleased)
 {
-    setShowTime(5);
+    clockAt(5);
     mouse(SDL_MOUSEBUTTONDOWN);
     mouse(SDL_MOUSEBUTTONUP);
     EXPECT_EQ(isUserExit(), 0);
@@ -95,17 +86,17 @@ TEST_F(Input, ClickInOneCallEndsReleased)
 
 TEST_F(Input, ButtonDebounce)
 {
-    setShowTime(5);
+    clockAt(5);
     mouse(SDL_MOUSEBUTTONDOWN);
     isUserExit();
     EXPECT_EQ(buttonPressed, 1);
     mouse(SDL_MOUSEBUTTONUP);
     isUserExit();
-    setShowTime(5.05f);
+    clockAt(5.05f);
     mouse(SDL_MOUSEBUTTONDOWN);
     isUserExit();
     EXPECT_EQ(buttonPressed, 0) << "a second press 0.05 s later is ignored";
-    setShowTime(5.2f);
+    clockAt(5.2f);
     mouse(SDL_MOUSEBUTTONDOWN);
     isUserExit();
     EXPECT_EQ(buttonPressed, 1);
@@ -156,17 +147,17 @@ TEST_F(Input, PageKeysCountDownAndUpAndStopAtZero)
 
 TEST_F(Input, OneShotKeysSetAtPressAndAgainAtLateRelease)
 {
-    setShowTime(10);
+    clockAt(10);
     key(SDLK_F2, SDL_KEYDOWN);
     isUserExit();
     EXPECT_EQ(f2Pressed, 1);
     isUserExit();
     EXPECT_EQ(f2Pressed, 0);
-    setShowTime(10.1f);
+    clockAt(10.1f);
     key(SDLK_F2, SDL_KEYUP);
     isUserExit();
     EXPECT_EQ(f2Pressed, 0) << "release within the wait";
-    setShowTime(11);
+    clockAt(11);
     key(SDLK_z, SDL_KEYDOWN);
     key(SDLK_DELETE, SDL_KEYDOWN);
     isUserExit();
@@ -176,18 +167,18 @@ TEST_F(Input, OneShotKeysSetAtPressAndAgainAtLateRelease)
 
 TEST_F(Input, CtrlHeldUntilRelease)
 {
-    setShowTime(3);
+    clockAt(3);
     key(SDLK_LCTRL, SDL_KEYDOWN);
     isUserExit();
     EXPECT_EQ(ctrlPressed, 1);
     isUserExit();
     EXPECT_EQ(ctrlPressed, 1) << "held flag stays";
-    setShowTime(4);
+    clockAt(4);
     key(SDLK_LCTRL, SDL_KEYUP);
     isUserExit();
     EXPECT_EQ(ctrlPressed, 0);
     // A new press within 0.2 s of that release is ignored while held.
-    setShowTime(4.1f);
+    clockAt(4.1f);
     key(SDLK_RCTRL, SDL_KEYDOWN);
     isUserExit();
     EXPECT_EQ(ctrlPressed, 0);

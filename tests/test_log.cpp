@@ -7,17 +7,12 @@
 #include "system/debug/debugPrint.h"
 #include "system/timer/timer.h"
 
-static uint32_t fakeTicks = 0;
-static uint32_t readFakeTicks(void) { return fakeTicks; }
-
 // Puts the show clock at the given millisecond of show time.
 static void setShowTimeMs(uint32_t ms)
 {
-    timerSetTickSource(readFakeTicks);
-    fakeTicks = 0;
+    useFakeClock();
     timerInit(-1);
-    fakeTicks = ms;
-    timerUpdate();
+    clockAt(ms / 1000.0);
 }
 
 TEST(Log, NoteIsHeaderLineThenMessageLine)

@@ -19,15 +19,6 @@
 
 namespace {
 
-uint32_t fakeTicks = 0;
-uint32_t fakeTickSource(void) { return fakeTicks; }
-
-void clockAt(double seconds)
-{
-    fakeTicks = (uint32_t)(seconds * 1000.0 + 0.5);
-    timerUpdate();
-}
-
 // What the callbacks saw: "<callback>:<scene>" in call order.
 std::vector<std::string> calls;
 std::vector<playerScene *> currentDuringCall;
@@ -52,8 +43,7 @@ protected:
     {
         calls.clear();
         currentDuringCall.clear();
-        fakeTicks = 0;
-        timerSetTickSource(fakeTickSource);
+        useFakeClock();
         timerInit(-1);
         clockAt(0);
     }

@@ -11,17 +11,6 @@
 
 namespace {
 
-uint32_t fakeTicks = 0;
-uint32_t fakeTickSource(void) { return fakeTicks; }
-
-// The show clock at a given show time (whole milliseconds), and the scene refreshed and
-// updated as the frame loop and the scene's run callback would do.
-void clockAt(double seconds)
-{
-    fakeTicks = (uint32_t)(seconds * 1000.0 + 0.5);
-    timerUpdate();
-}
-
 void frameAt(playerScene *scene, double seconds)
 {
     clockAt(seconds);
@@ -33,8 +22,7 @@ class Sync : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fakeTicks = 0;
-        timerSetTickSource(fakeTickSource);
+        useFakeClock();
         timerInit(-1);
         clockAt(0);
     }

@@ -9,22 +9,19 @@
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
 
-static uint32_t ticks = 0;
 static std::vector<uint32_t> sleeps;
-static uint32_t readTicks(void) { return ticks; }
 static void recordSleep(uint32_t ms)
 {
     sleeps.push_back(ms);
-    ticks += ms;
+    fakeTicks += ms;
 }
 
 class Timer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ticks = 1000; // the library has been running a while before the show starts
+        useFakeClock(1000); // the library has been running a while before the show starts
         sleeps.clear();
-        timerSetTickSource(readTicks);
         timerSetSleeper(recordSleep);
     }
 };
@@ -34,11 +31,11 @@ TEST_F(Timer, ReadsZeroBeforeTheStart) { EXPECT_EQ(timerGetTime(), 0.0f); }
 TEST_F(Timer, ShowTimeCountsFromInit)
 {
     timerInit(87);
-    ticks += 2500;
+    fakeTicks += 2500;
     timerUpdate();
     EXPECT_FLOAT_EQ(timerGetTime(), 2.5f);
     // The same value all through the frame, whatever the ticks do.
-    ticks += 7;
+    fakeTicks += 7;
     EXPECT_FLOAT_EQ(timerGetTime(), 2.5f);
 }
 
@@ -64,10 +61,10 @@ TEST_F(Timer, JumpAfterInit)
 TEST_F(Timer, EndOfShow)
 {
     timerInit(87);
-    ticks += 86999;
+    fakeTicks += 86999;
     timerUpdate();
     EXPECT_EQ(timerIsEnd(), 0);
-    ticks += 1;
+    fakeTicks += 1;
     timerUpdate();
     EXPECT_EQ(timerIsEnd(), 1);
 }
@@ -75,7 +72,7 @@ TEST_F(Timer, EndOfShow)
 TEST_F(Timer, NoEndWhenEndIsMinusOne)
 {
     timerInit(-1);
-    ticks += 100000000;
+    fakeTicks += 100000000;
     timerUpdate();
     EXPECT_EQ(timerIsEnd(), 0);
 }
@@ -90,7 +87,7 @@ TEST_F(Timer, PacingSleepsUpToTwelveMilliseconds)
     for (const Case &c : cases) {
         timerUpdate();
         sleeps.clear();
-        ticks += c.frameMs;
+        fakeTicks += c.frameMs;
         timerAdjustFramerate();
         if (c.expectedSleep < 0) {
             EXPECT_TRUE(sleeps.empty()) << "frame of " << c.frameMs << " ms";
@@ -105,11 +102,11 @@ TEST_F(Timer, PacingAfterLongShowTime)
 {
     // Late in a long show the float seconds must still read 5 ms as 5, not 4.999.
     timerInit(-1);
-    ticks += 3600 * 1000 + 333;
+    fakeTicks += 3600 * 1000 + 333;
     for (int i = 0; i < 50; ++i) {
         timerUpdate();
         sleeps.clear();
-        ticks += 5;
+        fakeTicks += 5;
         timerAdjustFramerate();
         ASSERT_EQ(sleeps.size(), 1u);
         EXPECT_EQ(sleeps[0], 7u) << "frame " << i;
@@ -120,7 +117,7 @@ TEST_F(Timer, PacingAfterLongShowTime)
 static void runFrames(uint32_t frameMs, float until)
 {
     while (timerGetTime() < until) {
-        ticks += frameMs;
+        fakeTicks += frameMs;
         timerUpdate();
     }
 }
@@ -154,7 +151,7 @@ TEST_F(Timer, EightyFramesPerSecond)
     timerInit(87);
     timerUpdate();
     for (int i = 0; timerGetTime() < 42.0f; ++i) {
-        ticks += (i % 2) ? 13 : 12;
+        fakeTicks += (i % 2) ? 13 : 12;
         timerUpdate();
     }
     EXPECT_NEAR(timerGetFpsCorrection(), 1.0f, 0.01f);
@@ -165,7 +162,7 @@ TEST_F(Timer, StopwatchLogsDuration)
 {
     std::string out = captureStdout([] {
         timerStartDebugCounter();
-        ticks += 42;
+        fakeTicks += 42;
         timerEndDebugCounter();
     });
     EXPECT_EQ(messageLines(out), std::vector<std::string>{"Debug counter duration: 42 milliseconds"});

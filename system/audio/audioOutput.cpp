@@ -37,7 +37,7 @@ static int sdlOpenDevice(int rate, int bufferFrames, audioMixCallback_t mix, voi
     want.channels = 2;
     want.samples = static_cast<Uint16>(bufferFrames);
     want.callback = sdlCallback;
-    // No obtained spec: the library converts to whatever the device really takes.
+    // No obtained format asked for: the library converts to whatever the device really takes.
     if (SDL_OpenAudio(&want, nullptr) < 0) {
         std::snprintf(error, errorSize, "%s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+
+#include "system/timer/timer.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -145,4 +147,20 @@ Rgba pixelAt(int x, int y)
 {
     std::vector<unsigned char> p = readPixels(x, y, 1, 1);
     return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+uint32_t fakeTicks = 0;
+
+static uint32_t readFakeTicks(void) { return fakeTicks; }
+
+void useFakeClock(uint32_t startTicks)
+{
+    fakeTicks = startTicks;
+    timerSetTickSource(readFakeTicks);
+}
+
+void clockAt(double seconds)
+{
+    fakeTicks = (uint32_t)(seconds * 1000.0 + 0.5);
+    timerUpdate();
 }

@@ -2,6 +2,8 @@
 // show program, and open a real OpenGL window to read pixels back from.
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,3 +43,11 @@ struct Rgba {
     int r, g, b, a;
 };
 Rgba pixelAt(int x, int y);
+
+// A hand-driven show clock: once installed, the timer reads its tick count from fakeTicks
+// (milliseconds) instead of the windowing library.
+extern uint32_t fakeTicks;
+void useFakeClock(uint32_t startTicks = 0);
+// Puts the ticks at the given show-clock second (rounded to whole milliseconds, counted from
+// tick 0) and reads the clock, as a frame's timerUpdate does.
+void clockAt(double seconds);
