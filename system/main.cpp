@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "system/main.h"
+
 #include "system/audio/sound.h"
 #include "system/debug/debugPrint.h"
 #include "system/graphics/font/font.h"
@@ -31,6 +33,22 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         debugNote("%s <WIDTH>x<HEIGHT> - Sets width and height of the window", commandSwitches[RESOLUTION]);  \
         debugNote("%s <0|1> - 1=fullscreen, 0=windowed", commandSwitches[FULLSCREEN]);                        \
     } while (0)
+
+// ---- Module state ----
+static const char *fileArgument = nullptr;
+
+// A program whose playlist takes a file to open (the drawing program) defines this to return 1.
+__attribute__((weak)) int playlistAcceptsFileArgument(void) { return 0; }
+
+const char *mainGetFileArgument(void) { return fileArgument; }
+
+void mainDrawFrame(void)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    viewReset();
+    timerUpdate();
+    playerRun();
+}
 
 extern "C" int SDL_main(int argc, char *argv[])
 {
@@ -67,6 +85,11 @@ extern "C" int SDL_main(int argc, char *argv[])
             debugNote("Fullscreen option: %d", fullscreen);
         } else if (!std::strcmp(arg, commandSwitches[NO_MENU])) {
             show_menu = 0;
+        } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            printUsageLines();
+            return 0;
+        } else if (arg[0] != '-' && !fileArgument && playlistAcceptsFileArgument()) {
+            fileArgument = arg;
         } else {
             debugNote("Unknown command line switch '%s'\n", arg);
             printUsageLines();
@@ -94,6 +117,9 @@ extern "C" int SDL_main(int argc, char *argv[])
         return 1;
     windowSetTitle("Vandrel");
     playerInit();
+    // A program without music (the drawing program) names none.
+    if (!getPlaylistMusic())
+        muteSound = 1;
     if (!muteSound)
         soundInit();
     timerInit(getPlaylistLength());
@@ -104,10 +130,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     debugNote("Demo started.");
 
     while (!timerIsEnd() && !isUserExit()) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        viewReset();
-        timerUpdate();
-        playerRun();
+        mainDrawFrame();
         SDL_GL_SwapBuffers();
         timerAdjustFramerate();
     }

@@ -6,6 +6,7 @@
 
 #include "system/audio/fmod.h"
 #include "system/debug/debugPrint.h"
+#include "system/io/dataPath.h"
 #include "system/player/player.h"
 
 // The interface release this module is written for (271873), logged beside what the layer reports.
@@ -59,7 +60,9 @@ void soundInit(void)
     result = FMOD_System_Init(snd.fmod_system, SOUND_CHANNELS, 0, nullptr);
     debugNote("FMOD System Init: '%s'", FMOD_ErrorString(result));
 
-    result = FMOD_System_CreateSound(snd.fmod_system, getPlaylistMusic(), 0, nullptr, &snd.fsound);
+    char musicPath[4096];
+    const char *music = dataPathResolve(getPlaylistMusic(), musicPath, sizeof musicPath);
+    result = FMOD_System_CreateSound(snd.fmod_system, music, 0, nullptr, &snd.fsound);
     debugNote("FMOD System Create Sound: '%s'", FMOD_ErrorString(result));
 
     result = FMOD_System_PlaySound(snd.fmod_system, -1, snd.fsound, 0, &snd.channel);

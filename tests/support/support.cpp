@@ -76,6 +76,12 @@ std::vector<std::string> messageLines(const std::string &text)
 RunResult runShow(const std::vector<std::string> &args, const std::vector<std::string> &env, int timeoutSeconds,
                   int *pidOut, const char *workDir)
 {
+    return runProgram(VANDREL_BIN, args, env, timeoutSeconds, pidOut, workDir);
+}
+
+RunResult runProgram(const char *program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+                     int timeoutSeconds, int *pidOut, const char *workDir)
+{
     RunResult result{-1, "", ""};
     char outPath[] = "/tmp/vandrel-out-XXXXXX";
     char errPath[] = "/tmp/vandrel-err-XXXXXX";
@@ -91,11 +97,11 @@ RunResult runShow(const std::vector<std::string> &args, const std::vector<std::s
         for (const std::string &e : env)
             putenv(strdup(e.c_str()));
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(VANDREL_BIN));
+        argv.push_back(const_cast<char *>(program));
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(VANDREL_BIN, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     if (pidOut)

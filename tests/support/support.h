@@ -33,6 +33,11 @@ RunResult runShow(const std::vector<std::string> &args, const std::vector<std::s
 
 // Opens a real SDL window with an OpenGL context (needs a display, e.g. Xvfb). Returns false
 // when no window can be had.
+// The same for any program of the build (VANDREL_DRAW_BIN, VANDREL_FILTERS_BIN, ...).
+RunResult runProgram(const char *program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &env = {}, int timeoutSeconds = 180, int *pidOut = nullptr,
+                     const char *workDir = nullptr);
+
 bool openTestWindow(int width, int height);
 void closeTestWindow(void);
 

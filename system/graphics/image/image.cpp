@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "system/debug/debugPrint.h"
+#include "system/io/dataPath.h"
 
 // ---- Module state ----
 // The file of the load in progress, read by the decoder's read callback. One load at a time.
@@ -203,7 +204,8 @@ imageData_t *imageLoadPNG(const char *filename)
     if (!filename)
         return nullptr;
 
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(filename, "rb"));
+    char resolved[4096];
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(dataPathResolve(filename, resolved, sizeof resolved), "rb"));
     if (!file)
         return nullptr;
 

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "system/debug/debugPrint.h"
@@ -22,8 +23,19 @@ void windowInitSdl(void)
 
 int windowShow(void)
 {
+    // The start-up menu's window would be reused and keep its corner: close it, so the show's
+    // window opens afresh in the middle of the screen.
+    if (SDL_GetVideoSurface()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    setenv("SDL_VIDEO_CENTERED", "1", 1);
     screen = SDL_SetVideoMode(windowWidth, windowHeight, 0, options);
-    return screen ? 1 : -1;
+    if (!screen) {
+        debugError("The window could not be opened: %s", SDL_GetError());
+        return -1;
+    }
+    return 1;
 }
 
 void windowSetTitle(const char *newTitle)
