@@ -400,6 +400,58 @@ TEST(AudioLayer, TwoChannelsAreMixedWithSaturation)
         ASSERT_EQ(both[i], static_cast<int16_t>(std::max(-32768, std::min(32767, 2 * one[i])))) << i;
 }
 
+// A real device calls back from its own thread at any moment. Here the stand-in does so back to
+// back while channels are started (the list of channels grows two hundred times over), moved,
+// restarted in place, reused once finished and stopped by releasing their sound: whatever the
+// callback reads must never change under it. Under AddressSanitizer a callback that walks a
+// list being reallocated reads freed memory; under ThreadSanitizer any unguarded change shows.
+TEST(AudioLayer, DeviceThreadMixesWhilePlayMoveAndStopChangeTheChannels)
+{
+    standin::threaded = true;
+    standin::callbacks = 0;
+    standin::audibleCallbacks = 0;
+    {
+        layer audio;
+        audioSound_t *music = nullptr;
+        ASSERT_EQ(FMOD_System_CreateSound(audio.system, MUSIC.c_str(), 0, nullptr, &music), AUDIO_OK);
+        audioSound_t *passing = nullptr; // played on a few channels, then released: they stop
+        std::vector<audioChannel_t *> playing;
+        for (int i = 0; i < 200; i++) {
+            audioChannel_t *channel = nullptr;
+            ASSERT_EQ(FMOD_System_PlaySound(audio.system, -1, music, 0, &channel), AUDIO_OK) << i;
+            playing.push_back(channel);
+            // Some positions lie past the end: those channels finish and are reused by later plays.
+            audioChannel_t *moved = playing[static_cast<size_t>(i * 7) % playing.size()];
+            ASSERT_EQ(FMOD_Channel_SetPosition(moved, static_cast<unsigned int>(i * 1231 % 95000), AUDIO_UNIT_MS),
+                      AUDIO_OK) << i;
+            if (i % 10 == 9) {
+                // Restart a channel in place by its index.
+                audioChannel_t *restarted = nullptr;
+                ASSERT_EQ(FMOD_System_PlaySound(audio.system, i / 2, music, 0, &restarted), AUDIO_OK) << i;
+                playing.push_back(restarted);
+                if (passing) {
+                    ASSERT_EQ(FMOD_Sound_Release(passing), AUDIO_OK) << i;
+                    passing = nullptr;
+                } else {
+                    ASSERT_EQ(FMOD_System_CreateSound(audio.system, MODULE.c_str(), 0, nullptr, &passing), AUDIO_OK);
+                    for (int k = 0; k < 3; k++) {
+                        audioChannel_t *extra = nullptr;
+                        ASSERT_EQ(FMOD_System_PlaySound(audio.system, -1, passing, 0, &extra), AUDIO_OK) << i;
+                    }
+                }
+            }
+            // The device really runs between the operations, not only beside them.
+            standin::awaitCallbacks(1);
+        }
+        unsigned int ms = 0;
+        EXPECT_EQ(FMOD_Channel_GetPosition(playing.back(), &ms, AUDIO_UNIT_MS), AUDIO_OK);
+        standin::awaitCallbacks(2);
+        EXPECT_GT(standin::audibleCallbacks.load(), 0);
+    }
+    EXPECT_GE(standin::callbacks.load(), 200);
+    standin::threaded = false;
+}
+
 TEST(AudioLayer, NoOutputDeviceIsAnErrorAndNothingElseBreaks)
 {
     standin::install();

@@ -1,11 +1,14 @@
 // A stand-in output device for the audio tests: nothing plays by itself; the test pulls
 // frames through the layer's mix callback exactly as a device thread would, so what the
 // listener would hear can be compared sample by sample, at any pace, without a sound card.
+// In threaded mode the device instead calls the callback from its own thread, back to back,
+// as a real device does, so the layer's operations meet a callback that may run at any moment.
 #pragma once
 
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,41 @@ inline audioMixCallback_t mix = nullptr;
 inline void *mixUser = nullptr;
 inline bool failOpen = false;
 inline int opens = 0;
+// Threaded mode: set before the system opens the device.
+inline bool threaded = false;
+inline int threadFrames = 1024;
+inline std::atomic<long> callbacks{0};     // callbacks the device thread has made
+inline std::atomic<long> audibleCallbacks{0}; // of those, the ones that were not all silence
+inline std::atomic<bool> stopThread{false};
+inline std::thread deviceThread;
+
+inline void deviceLoop(void)
+{
+    std::vector<int16_t> out(static_cast<size_t>(threadFrames) * 2);
+    while (!stopThread.load()) {
+        bool audible = false;
+        {
+            std::lock_guard<std::mutex> lock(deviceMutex());
+            if (mix) {
+                mix(mixUser, out.data(), threadFrames);
+                audible = std::any_of(out.begin(), out.end(), [](int16_t s) { return s != 0; });
+            }
+        }
+        callbacks++;
+        if (audible)
+            audibleCallbacks++;
+        // Give the layer's operations a chance at the device lock between callbacks.
+        std::this_thread::yield();
+    }
+}
+
+// Waits until the device thread has made count more callbacks than it had at the call.
+inline void awaitCallbacks(long count)
+{
+    long target = callbacks.load() + count;
+    while (callbacks.load() < target)
+        std::this_thread::yield();
+}
 
 inline int open(int, int, audioMixCallback_t callback, void *user, char *error, size_t errorSize)
 {
@@ -35,15 +73,25 @@ inline int open(int, int, audioMixCallback_t callback, void *user, char *error, 
         std::snprintf(error, errorSize, "stand-in device refuses to open");
         return -1;
     }
-    std::lock_guard<std::mutex> lock(deviceMutex());
-    mix = callback;
-    mixUser = user;
-    opens++;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex());
+        mix = callback;
+        mixUser = user;
+        opens++;
+    }
+    if (threaded) {
+        stopThread = false;
+        deviceThread = std::thread(deviceLoop);
+    }
     return 0;
 }
 
 inline void close(void)
 {
+    if (deviceThread.joinable()) {
+        stopThread = true;
+        deviceThread.join();
+    }
     std::lock_guard<std::mutex> lock(deviceMutex());
     mix = nullptr;
     mixUser = nullptr;

@@ -3,7 +3,7 @@
 // device callback only copies from the rings. The layer's operations serialise on one lock;
 // the decoding thread and the operations share each system's mutex; the callback takes no
 // lock at all (the rings are single-producer, single-consumer) and is held off with the
-// device's own lock whenever a ring is reset.
+// device's own lock whenever a ring is reset or the list of channels it walks changes.
 #include "system/audio/fmod.h"
 
 #include <sys/stat.h>
@@ -142,6 +142,18 @@ static void releaseDevice(audioSystem_t *system)
     if (system->output)
         system->output->unlock();
 }
+
+// Holds the device off for a scope, released on every way out (also when an allocation in it
+// throws).
+namespace {
+struct deviceHold {
+    audioSystem_t *system;
+    explicit deviceHold(audioSystem_t *held) : system(held) { holdDevice(system); }
+    ~deviceHold() { releaseDevice(system); }
+    deviceHold(const deviceHold &) = delete;
+    deviceHold &operator=(const deviceHold &) = delete;
+};
+} // namespace
 
 static inline int16_t saturate(int32_t value)
 {
@@ -441,12 +453,10 @@ audioResult_t FMOD_System_PlaySound(audioSystem_t *system, int channelIndex, aud
             made->system = system;
             made->index = index;
             made->ring.assign(RING_FRAMES * 2, 0);
-            system->channels.reserve(system->channels.size() + 1);
             target = made.get();
-            // Reserved above, so nothing can fail while the device is held off.
-            holdDevice(system);
+            // Growing the list may move it: the callback walks it, so it must not run meanwhile.
+            deviceHold held(system);
             system->channels.push_back(std::move(made));
-            releaseDevice(system);
         } catch (const std::bad_alloc &) {
             lock.unlock();
             audioDecoderClose(decoder);
