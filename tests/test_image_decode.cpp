@@ -26,6 +26,7 @@ struct PngPicture {
     std::vector<png_color> palette;
     Bytes trnsAlpha;          // palette tRNS
     int trnsGray = -1;        // gray tRNS value
+    int trnsRgb[3] = {-1, -1, -1}; // RGB tRNS colour
     bool interlace = false;
     PngPicture(int w_, int h_, int colorType_, int bitDepth_, Bytes samples_)
         : w(w_), h(h_), colorType(colorType_), bitDepth(bitDepth_), samples(std::move(samples_)) {}
@@ -48,10 +49,16 @@ int encodeInto(png_structp png, png_infop info, const PngPicture *pic, png_bytep
         png_set_PLTE(png, info, pic->palette.data(), static_cast<int>(pic->palette.size()));
     if (!pic->trnsAlpha.empty())
         png_set_tRNS(png, info, pic->trnsAlpha.data(), static_cast<int>(pic->trnsAlpha.size()), nullptr);
-    png_color_16 gray{};
+    png_color_16 key{};
     if (pic->trnsGray >= 0) {
-        gray.gray = static_cast<png_uint_16>(pic->trnsGray);
-        png_set_tRNS(png, info, nullptr, 0, &gray);
+        key.gray = static_cast<png_uint_16>(pic->trnsGray);
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    if (pic->trnsRgb[0] >= 0) {
+        key.red = static_cast<png_uint_16>(pic->trnsRgb[0]);
+        key.green = static_cast<png_uint_16>(pic->trnsRgb[1]);
+        key.blue = static_cast<png_uint_16>(pic->trnsRgb[2]);
+        png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
     png_write_image(png, rows);
@@ -242,9 +249,25 @@ std::vector<DecodeCase> decodeCases()
     cases.push_back({"gray 2-bit", PngPicture{4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1b}}, 1,
                      {0, 0, 0, 0, 85, 85, 85, 0, 170, 170, 170, 0, 255, 255, 255, 0}});
     {
+        // 8-bit gray and RGB have no alpha whatever tRNS says: the keyed colour stays and draws
+        // opaque. Low-bit and 16-bit pictures are expanded, their tRNS becoming alpha.
         PngPicture g{2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}};
         g.trnsGray = 9;
-        cases.push_back({"gray+tRNS", g, 2, {7, 7, 7, 255, 9, 9, 9, 0}});
+        cases.push_back({"gray+tRNS", g, 1, {7, 7, 7, 0, 9, 9, 9, 0}});
+        PngPicture c{2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}};
+        c.trnsRgb[0] = 4;
+        c.trnsRgb[1] = 5;
+        c.trnsRgb[2] = 6;
+        cases.push_back({"rgb+tRNS", c, 3, {1, 2, 3, 0, 4, 5, 6, 0}});
+        PngPicture low{4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1b}};
+        low.trnsGray = 2;
+        cases.push_back({"gray 2-bit+tRNS", low, 2,
+                         {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 0, 255, 255, 255, 255}});
+        PngPicture deep{2, 1, PNG_COLOR_TYPE_RGB, 16, {0x10, 0, 0x20, 0, 0x30, 0, 0x40, 0, 0x50, 0, 0x60, 0}};
+        deep.trnsRgb[0] = 0x1000;
+        deep.trnsRgb[1] = 0x2000;
+        deep.trnsRgb[2] = 0x3000;
+        cases.push_back({"rgb 16-bit+tRNS", deep, 4, {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 255}});
     }
     {
         // Interlaced 5 x 3 RGB: assembled to the same layout as a plain picture.

@@ -104,9 +104,14 @@ static int decodePng(LoadState *s)
         return 0;
     }
 
-    // Palette, low-bit gray and tRNS become 8-bit samples (tRNS as alpha); 16-bit samples keep
-    // their high byte. Interlaced pictures are assembled by libpng.
-    png_set_expand(s->png);
+    // 8-bit gray, gray with alpha, RGB and RGBA are taken as stored: a tRNS chunk beside 8-bit
+    // gray or RGB is ignored, so those pictures stay without alpha and draw opaque. Palette and
+    // low-bit pictures are expanded to 8-bit samples (their tRNS as alpha); 16-bit samples keep
+    // their high byte (tRNS as alpha too). Interlaced pictures are assembled by libpng.
+    int colorType = png_get_color_type(s->png, s->info);
+    int bitDepth = png_get_bit_depth(s->png, s->info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE || bitDepth != 8)
+        png_set_expand(s->png);
     png_set_strip_16(s->png);
     png_set_interlace_handling(s->png);
     png_read_update_info(s->png, s->info);

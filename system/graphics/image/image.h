@@ -21,8 +21,9 @@ typedef struct {
 } imageData_t;
 
 // Decodes one PNG file. Palette, low-bit gray and 16-bit pictures are expanded to 8-bit samples
-// (a tRNS chunk becomes an alpha channel). Returns null when the file is missing, is no valid
-// PNG, or is too large. The caller owns the record: release it with imageFree.
+// (for them a tRNS chunk becomes an alpha channel); 8-bit gray and RGB pictures keep 1 and 3
+// channels whatever tRNS says. Returns null when the file is missing, is no valid PNG, or is too
+// large. The caller owns the record: release it with imageFree.
 imageData_t *imageLoadPNG(const char *filename);
 
 // Releases a record returned by imageLoadPNG (its pixel buffer too). Null is accepted.
