@@ -3,7 +3,7 @@
 # the show. Switches pass through: ./run.sh --noMenu --muteSound
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/deps.sh
+./scripts/deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=OFF > /dev/null
 cmake --build build -j"$(nproc)" --target vandrel show_data
 cd build

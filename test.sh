@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, and runs them all through CTest on one virtual display.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/deps.sh
+./scripts/deps.sh test
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVANDREL_SANITIZE=ON -DVANDREL_BENCH=OFF > /dev/null
 cmake --build build-test -j"$(nproc)"
 cd build-test

@@ -6,24 +6,24 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS vandrel_engine EXPORT VandrelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/system
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/system
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/effects/filters
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/effects/filters
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel/effects FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT VandrelTargets NAMESPACE Vandrel::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VandrelConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/VandrelConfig.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VandrelConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/VandrelConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/VandrelConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
   VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/VandrelConfig.cmake ${CMAKE_BINARY_DIR}/VandrelConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/VandrelConfig.cmake ${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
 
 set(VANDREL_PC_LIBS_EXTRA "")
 if(VANDREL_SANITIZE)
   set(VANDREL_PC_LIBS_EXTRA "-fsanitize=address,undefined")
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/vandrel.pc.in ${CMAKE_BINARY_DIR}/vandrel.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/vandrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vandrel.pc.in ${PROJECT_BINARY_DIR}/vandrel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vandrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

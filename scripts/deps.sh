@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Vandrel needs to build, run and test, if any is missing.
+# Installs the Debian 12 packages Vandrel needs, if any is missing.
+#   scripts/deps.sh run    what building and playing the show needs
+#   scripts/deps.sh test   that, plus what the tests, benchmarks, fuzzing and the exporter need
 set -euo pipefail
-PACKAGES=(build-essential cmake pkg-config git
-  xvfb xauth x11-utils xdotool libx11-dev
+RUN_PACKAGES=(build-essential cmake pkg-config
+  xvfb xauth
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
-  libpng-dev libvorbis-dev libopenmpt-dev
-  libgtest-dev libbenchmark-dev libmuparser-dev)
+  libpng-dev libvorbis-dev libopenmpt-dev)
+TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick
+  libgtest-dev libbenchmark-dev libmuparser-dev libgsl-dev
+  clang-14 libclang-rt-14-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
+
+case "${1:-test}" in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 1 ;;
+esac
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

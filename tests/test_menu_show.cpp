@@ -358,4 +358,25 @@ TEST(MenuShow, StartPositionFromTheSwitchesHoldsAfterTheMenu)
     EXPECT_EQ(*(started + 1), "Demo ended, deinitialization started.");
 }
 
+// The show's window opens in the middle of the screen after the menu, not at the menu's corner
+// (the test display is 1920 x 1080; a 1024 x 768 window belongs at 448, 156).
+TEST(MenuShow, ShowWindowAfterDemoIsCentredOnTheScreen)
+{
+    std::string geometry;
+    Session s = runWithMenu({"--changePosition", "1:22"}, [&](int pid, const std::string &w) {
+        at(w, 167, 107, "click 1");  // full screen off: a window that can be placed
+        EXPECT_TRUE(waitForPixel(w, 167, 107, 0xffffff));
+        at(w, DEMO_X, DEMO_Y, "click 1");
+        std::string show = waitForWindow(pid, "^Vandrel");
+        if (!show.empty())
+            geometry = shell("xdotool getwindowgeometry --shell " + show);
+    });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_NE(geometry.find("X=448\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Y=156\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("WIDTH=1024\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=768\n"), std::string::npos) << geometry;
+}
+
 } // namespace

@@ -41,9 +41,10 @@ struct scratchFolder {
     {
         char templ[] = "/tmp/vandrel-sound-XXXXXX";
         path = mkdtemp(templ);
+        // Always a data folder of its own, so the music is never found beside the test program.
+        std::string data = path + "/data";
+        mkdir(data.c_str(), 0700);
         if (music) {
-            std::string data = path + "/data";
-            mkdir(data.c_str(), 0700);
             FILE *f = std::fopen((data + "/biisi.ogg").c_str(), "wb");
             std::fwrite(music->data(), 1, music->size(), f);
             std::fclose(f);

@@ -110,7 +110,11 @@ TEST(SoundShow, WithoutItsMusicFileTheShowLogsTheErrorAndRunsToItsEnd)
 {
     char folder[] = "/tmp/vandrel-show-nomusic-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    // A data folder without the music: the one beside the program is not looked at then.
+    std::string data = std::string(folder) + "/data";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
     RunResult run = runShow({"--noMenu", "--changePosition", "1:20"}, {"SDL_AUDIODRIVER=dummy"}, 120, nullptr, folder);
+    rmdir(data.c_str());
     rmdir(folder);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     std::vector<std::string> messages = messageLines(run.out);

@@ -1,0 +1,38 @@
+// "Picture": data/picture.png in the middle of the canvas, fading in over the scene's first
+// half. "BRIGHTNESS" is a scene variable: setVariable(scene, nullptr, "BRIGHTNESS", 0.5f)
+// dims the picture from the next frame on.
+#include "picture.h"
+
+#include <GL/gl.h>
+
+#include "system/graphics/graphics.h"
+#include "system/graphics/image/image.h"
+
+// ---- Module state ----
+static playerScene *thisScene = nullptr;
+static texture_t picture;
+static float brightness = 1.0f;
+
+void pictureInit(playerScene *scene)
+{
+    thisScene = scene;
+    // Textures are made here, once, never while the show plays.
+    picture = imageLoadImage("data/picture.png");
+    alignTextureCenter(&picture, 1);
+    setTexturePositionPercent(&picture, 0.5f, 0.45f);
+    addVariableDecimal(thisScene, "BRIGHTNESS", &brightness);
+}
+
+void pictureRun(playerScene *scene)
+{
+    thisScene = scene;
+    updateSceneVariables(thisScene);  // writes BRIGHTNESS into brightness
+    float fade = thisScene->time.percent * 2.0f;
+    if (fade > 1.0f)
+        fade = 1.0f;
+    glColor4f(brightness, brightness, brightness, fade);
+    showImage(picture);
+    glColor4f(1, 1, 1, 1);
+}
+
+void pictureDeinit(playerScene *scene) { thisScene = scene; }

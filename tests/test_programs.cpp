@@ -1,0 +1,185 @@
+// The engine as a library other shows link: the installed package and the template show built
+// against it, the guide's examples, the data folder looked up beside the program, and the
+// entry's help switch and window failure.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/support.h"
+
+namespace {
+
+struct Shell {
+    int exitCode;
+    std::string out;
+};
+
+// Runs a shell command, standard error joined to standard output.
+Shell sh(const std::string &command)
+{
+    std::string full = "( " + command + " ) 2>&1";
+    FILE *p = popen(full.c_str(), "r");
+    Shell r{-1, ""};
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+struct TempFolder {
+    std::string path;
+    TempFolder()
+    {
+        char templ[] = "/tmp/vandrel-programs-XXXXXX";
+        path = mkdtemp(templ);
+    }
+    ~TempFolder() { sh("rm -rf '" + path + "'"); }
+};
+
+int countLinesStartingWith(const std::string &out, const std::string &prefix)
+{
+    int n = 0;
+    for (const std::string &line : splitLines(out))
+        n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// The template show played to its end: it has no music, two scenes and a 6-second length.
+void expectTemplateRan(const std::string &program, const std::string &folder)
+{
+    // The sanitizer's leak report needs this build's suppressions, which a show of its own
+    // does not link; leaks are checked on the engine's own programs.
+    RunResult run = runProgram(program.c_str(), {"--noMenu"}, {"ASAN_OPTIONS=detect_leaks=0"}, 120, nullptr,
+                               folder.c_str());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> lines = messageLines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Demo started."), lines.end()) << run.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "System deinitialized successfully, program exits."), lines.end())
+        << run.out;
+    EXPECT_EQ(countLinesStartingWith(run.out, "ERROR:"), 0) << run.out;
+    EXPECT_EQ(run.out.find("Couldn't load image"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("FMOD"), std::string::npos) << "the template has no music: " << run.out;
+}
+
+} // namespace
+
+TEST(Template, BuildsAgainstTheInstalledEngineAndPlaysToItsEnd)
+{
+    TempFolder t;
+    Shell install = sh("cmake --install '" VANDREL_BUILD_DIR "' --prefix '" + t.path + "/prefix'");
+    ASSERT_EQ(install.exitCode, 0) << install.out;
+    for (const char *installed : {"/prefix/lib/libvandrel.a", "/prefix/include/vandrel/system/player/player.h",
+                                  "/prefix/include/vandrel/effects/filters", "/prefix/lib/cmake/Vandrel/VandrelConfig.cmake",
+                                  "/prefix/lib/pkgconfig/vandrel.pc"}) {
+        struct stat st;
+        EXPECT_EQ(stat((t.path + installed).c_str(), &st), 0) << installed;
+    }
+    Shell pc = sh("PKG_CONFIG_PATH='" + t.path + "/prefix/lib/pkgconfig' pkg-config --cflags --libs vandrel");
+    EXPECT_EQ(pc.exitCode, 0) << pc.out;
+    EXPECT_NE(pc.out.find("/prefix/lib/pkgconfig/../../include/vandrel"), std::string::npos) << pc.out;
+    EXPECT_NE(pc.out.find("-lvandrel"), std::string::npos) << pc.out;
+
+    Shell configure = sh("cmake -S '" VANDREL_SOURCE_DIR "/examples/template' -B '" + t.path +
+                         "/build' -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH='" + t.path + "/prefix'");
+    ASSERT_EQ(configure.exitCode, 0) << configure.out;
+    Shell build = sh("cmake --build '" + t.path + "/build' -j2");
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    // Started from another folder: the program finds data/ beside itself.
+    expectTemplateRan(t.path + "/build/myshow", t.path);
+}
+
+TEST(Template, BuildsAgainstTheEngineSourcesWithAddSubdirectory)
+{
+    TempFolder t;
+    Shell configure = sh("cmake -S '" VANDREL_SOURCE_DIR "/examples/template' -B '" + t.path +
+                         "/build' -DCMAKE_BUILD_TYPE=Debug -DVANDREL_SOURCE_DIR='" VANDREL_SOURCE_DIR "'");
+    ASSERT_EQ(configure.exitCode, 0) << configure.out;
+    Shell build = sh("cmake --build '" + t.path + "/build' -j2 --target myshow myshow_data");
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    expectTemplateRan(t.path + "/build/myshow", t.path + "/build");
+}
+
+TEST(Guide, EveryExampleCompiles)
+{
+    Shell build = sh("cmake --build '" VANDREL_BUILD_DIR "' --target guide_examples");
+    EXPECT_EQ(build.exitCode, 0) << build.out;
+}
+
+TEST(DataFolder, ShowStartedFromAnotherFolderFindsTheDataBesideIt)
+{
+    TempFolder elsewhere;
+    RunResult run = runShow({"--noMenu", "--muteSound", "--changePosition", "1:26"}, {}, 120, nullptr,
+                            elsewhere.path.c_str());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(countLinesStartingWith(run.out, "ERROR:"), 0) << run.out;
+    EXPECT_EQ(run.out.find("Couldn't load image"), std::string::npos) << run.out;
+    // All 22 pictures were read, from the folder beside the program.
+    EXPECT_EQ(countLinesStartingWith(run.out, "\tImageData* Image::loadPNG(\"data/"), 22) << run.out;
+}
+
+TEST(DataFolder, NoDataAnywhereIsOneErrorNamingBothFolders)
+{
+    TempFolder programFolder, workFolder;
+    std::string copy = programFolder.path + "/vandrel";
+    ASSERT_EQ(sh("cp '" VANDREL_BIN "' '" + copy + "'").exitCode, 0);
+    RunResult run = runProgram(copy.c_str(), {"--noMenu", "--muteSound", "--changePosition", "1:26"}, {}, 120,
+                               nullptr, workFolder.path.c_str());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::string expected = "ERROR: No data folder found: looked in '" + workFolder.path + "/data' and '" +
+                           programFolder.path + "/data'";
+    std::vector<std::string> errors;
+    for (const std::string &line : splitLines(run.out))
+        if (line.rfind("ERROR:", 0) == 0)
+            errors.push_back(line);
+    EXPECT_EQ(errors, std::vector<std::string>{expected}) << run.out;
+    // The show then runs as always: each picture says it could not be loaded, and it ends.
+    EXPECT_EQ(countLinesStartingWith(run.out, "Couldn't load image"), 22) << run.out;
+    std::vector<std::string> lines = messageLines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "System deinitialized successfully, program exits."), lines.end());
+}
+
+TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
+{
+    const std::vector<std::string> usage = {
+        "Available command line switches are:",
+        "--muteSound - Mutes audio playing",
+        "--changePosition <SECONDS> - Jumps to following position in the demo",
+        "--resolution <WIDTH>x<HEIGHT> - Sets width and height of the window",
+        "--fullscreen <0|1> - 1=fullscreen, 0=windowed",
+    };
+    for (const char *sw : {"--help", "-h"}) {
+        RunResult run = runShow({sw});
+        EXPECT_EQ(run.exitCode, 0) << sw;
+        EXPECT_EQ(messageLines(run.out), usage) << sw;
+    }
+    // Anything else that is not a switch stays an error.
+    RunResult run = runShow({"--noMenu", "draw3.dat"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(messageLines(run.out)[0], "Unknown command line switch 'draw3.dat'");
+}
+
+TEST(EntrySwitches, WindowThatCannotOpenSaysWhyAndExitsWithOne)
+{
+    // The dummy video driver has no OpenGL.
+    RunResult run = runShow({"--noMenu", "--muteSound"}, {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    std::vector<std::string> errors;
+    for (const std::string &line : splitLines(run.out))
+        if (line.rfind("ERROR:", 0) == 0)
+            errors.push_back(line);
+    ASSERT_EQ(errors.size(), 1u) << run.out;
+    EXPECT_EQ(errors[0].rfind("ERROR: The window could not be opened: ", 0), 0u) << errors[0];
+    EXPECT_GT(errors[0].size(), std::string("ERROR: The window could not be opened: ").size()) << "no reason given";
+}
