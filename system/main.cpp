@@ -145,4 +145,6 @@ extern "C" int SDL_main(int argc, char *argv[])
     return 0;
 }
 
-int main(int argc, char *argv[]) { return SDL_main(argc, argv); }
+// Weak: a program with an entry of its own (the exporter) still uses mainDrawFrame from this
+// file, and its main() then wins over this one.
+__attribute__((weak)) int main(int argc, char *argv[]) { return SDL_main(argc, argv); }
