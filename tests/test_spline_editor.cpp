@@ -1,0 +1,873 @@
+// The spline editor driven through the flags the input module keeps: freehand points and their
+// spacing, new strokes, undo, dragging, the 2048-slot limit, drawing files written and read back
+// (numbering, atomic replacement, unwritable folders, failed writes, truncated and hostile
+// files, a seeded mutation run), and what a frame draws (pixels and GL feedback).
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <math.h>
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "system/graphics/graphics.h"
+#include "system/ui/editors/splineEditor.h"
+#include "system/ui/input/inputSdl.h"
+#include "system/ui/window/window.h"
+
+namespace {
+
+struct Pt {
+    float x, y;
+    bool operator==(const Pt &o) const { return memcmp(this, &o, sizeof o) == 0; }
+};
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+void putU32(std::string &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((char)(unsigned char)(v >> (8 * i)));
+}
+
+void putF32(std::string &b, float f)
+{
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    putU32(b, v);
+}
+
+// One record of a drawing file as the format defines it.
+std::string record(const std::vector<Pt> &pts, int32_t width, int32_t count = -1)
+{
+    std::string b;
+    putU32(b, (uint32_t)(count < 0 ? (int32_t)pts.size() : count));
+    putU32(b, (uint32_t)width);
+    for (size_t k = 0; k < pts.size(); k++) {
+        putF32(b, k == 0 ? pts[0].x : pts[k - 1].x - pts[k].x);
+        putF32(b, k == 0 ? pts[0].y : pts[k - 1].y - pts[k].y);
+    }
+    return b;
+}
+
+std::vector<Pt> slotPoints(int slot)
+{
+    std::vector<Pt> v;
+    for (bezierSpline *p = bSHead[slot]; p; p = p->next)
+        v.push_back({p->x, p->y});
+    return v;
+}
+
+// ---- frames of input, as isUserExit leaves the flags ----
+
+void clearOneShots()
+{
+    buttonReleased = 0;
+    zPressed = 0;
+    f1Pressed = 0;
+    f2Pressed = 0;
+    enterPressed = 0;
+    deletePressed = 0;
+}
+
+void inputFrame()
+{
+    splineEditorHandleInput();
+    clearOneShots();
+}
+
+// The button held at (x, y) for one frame.
+void hold(int x, int y)
+{
+    mouseX = x;
+    mouseY = y;
+    buttonPressed = 1;
+    inputFrame();
+}
+
+void release()
+{
+    buttonPressed = 0;
+    buttonReleased = 1;
+    inputFrame();
+}
+
+// A stroke through the given mouse positions, finished by releasing the button.
+void stroke(const std::vector<Pt> &pts)
+{
+    for (const Pt &p : pts)
+        hold((int)p.x, (int)p.y);
+    release();
+}
+
+void undo()
+{
+    ctrlPressed = 1;
+    zPressed = 1;
+    buttonPressed = 0;
+    inputFrame();
+    ctrlPressed = 0;
+}
+
+std::string saveKeys(bool f1, bool f2)
+{
+    return captureStdout([&] {
+        f1Pressed = f1;
+        f2Pressed = f2;
+        splineEditorHandleSaveKeys();
+        clearOneShots();
+    });
+}
+
+std::string load(const std::string &name)
+{
+    return captureStdout([&] { splineEditorLoad(name.c_str()); });
+}
+
+const std::vector<Pt> STROKE_A = {{100, 100}, {150, 120}, {200, 100}, {250, 140}};
+const std::vector<Pt> STROKE_B = {{400, 500}, {420, 520}, {460, 515}};
+
+// Every test starts from a fresh editor in a folder of its own, with the input flags at rest.
+class Editor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/vandrel-editor-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        splineEditorDeinit();
+        splineEditorInit();
+        buttonPressed = ctrlPressed = shiftPressed = 0;
+        clearOneShots();
+        lineWidth = 3;
+        lineRedraw = 4;
+        mouseX = mouseY = 0;
+    }
+    void TearDown() override
+    {
+        splineEditorDeinit();
+        ASSERT_EQ(chdir(oldDir), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string dir;
+    char oldDir[4096];
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Strokes, undo, dragging
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Editor, FreehandPointsKeepTheirSpacing)
+{
+    struct Row {
+        int x, y;
+        size_t points;  // after this frame
+    } rows[] = {
+        {100, 100, 1},  // first point
+        {100, 100, 1},  // held still: nothing
+        {104, 100, 1},  // within lineRedraw 4, bound included
+        {104, 96, 1},
+        {105, 100, 2},  // past it in x
+        {105, 109, 3},  // past it in y
+        {101, 113, 3},  // within again (both axes)
+    };
+    for (const Row &r : rows) {
+        hold(r.x, r.y);
+        EXPECT_EQ(slotPoints(0).size(), r.points) << r.x << "," << r.y;
+        EXPECT_EQ(bezierPointNum[0], (int)r.points);
+    }
+    EXPECT_EQ(bSHead[0]->bX, 100.0f);
+    EXPECT_EQ(bSTail[0]->x, 105.0f);
+    EXPECT_EQ(bSTail[0]->y, 109.0f);
+    // A wider spacing from the number keys.
+    lineRedraw = 25;
+    hold(125, 109);
+    EXPECT_EQ(slotPoints(0).size(), 3u);
+    hold(131, 109);
+    EXPECT_EQ(slotPoints(0).size(), 4u);
+}
+
+TEST_F(Editor, ReleasesStartNewStrokes)
+{
+    // A click within one poll leaves the button up: no point, and on an empty stroke no new one.
+    mouseX = 50;
+    mouseY = 60;
+    release();
+    EXPECT_EQ(splinesNum, 0);
+    EXPECT_EQ(splinesMax, 1);
+    EXPECT_EQ(bSHead[0], nullptr);
+
+    stroke(STROKE_A);
+    EXPECT_EQ(splinesNum, 1);
+    EXPECT_EQ(splinesMax, 2);
+    EXPECT_EQ(bezierPointNum[1], 0);
+    EXPECT_EQ(splineWidth[1], 3);
+    EXPECT_EQ(slotPoints(0), STROKE_A);
+    stroke(STROKE_B);
+    EXPECT_EQ(splinesNum, 2);
+    EXPECT_EQ(slotPoints(1), STROKE_B);
+    // A release on the empty current stroke starts nothing.
+    release();
+    EXPECT_EQ(splinesNum, 2);
+}
+
+TEST_F(Editor, UndoClearsTheCurrentStroke)
+{
+    // On slot 0: cleared, slot 0 stays current.
+    hold(10, 10);
+    hold(30, 30);
+    undo();
+    EXPECT_EQ(splinesNum, 0);
+    EXPECT_EQ(bSHead[0], nullptr);
+    EXPECT_EQ(bezierPointNum[0], 0);
+
+    stroke(STROKE_A);
+    stroke(STROKE_B);
+    EXPECT_EQ(splinesNum, 2);
+    // The current stroke (empty) goes; the previous one is current again, untouched...
+    undo();
+    EXPECT_EQ(splinesNum, 1);
+    EXPECT_EQ(splinesMax, 2);
+    EXPECT_EQ(slotPoints(1), STROKE_B);
+    // ...and holding the button appends to it.
+    hold(600, 600);
+    EXPECT_EQ(slotPoints(1).size(), 4u);
+    // Undo again clears it.
+    undo();
+    EXPECT_EQ(splinesNum, 0);
+    EXPECT_EQ(bSHead[1], nullptr);
+    EXPECT_EQ(slotPoints(0), STROKE_A);
+    // Undo without Ctrl does nothing.
+    zPressed = 1;
+    inputFrame();
+    EXPECT_EQ(slotPoints(0), STROKE_A);
+}
+
+TEST_F(Editor, CtrlDragsTheFirstPointWithinTenPixels)
+{
+    stroke(STROKE_A);
+    stroke(STROKE_B);
+    // Ctrl + button 10 pixels off the second point of the first stroke (bound included).
+    ctrlPressed = 1;
+    mouseX = 160;
+    mouseY = 110;
+    buttonPressed = 1;
+    inputFrame();
+    ASSERT_NE(dragSpline, nullptr);
+    EXPECT_EQ(dragSpline, bSHead[0]->next);
+    // Drawing is off while Ctrl is held: no point was added to the current stroke.
+    EXPECT_EQ(bSHead[2], nullptr);
+    // The point follows the mouse while Ctrl is held, button or not.
+    mouseX = 300;
+    mouseY = 330;
+    buttonPressed = 0;
+    inputFrame();
+    EXPECT_EQ(slotPoints(0)[1], (Pt{300, 330}));
+    EXPECT_EQ(bSHead[0]->next->bX, 150.0f);
+    // Ctrl released: the grab ends, the point stays.
+    ctrlPressed = 0;
+    mouseX = 700;
+    inputFrame();
+    EXPECT_EQ(dragSpline, nullptr);
+    EXPECT_EQ(slotPoints(0)[1], (Pt{300, 330}));
+    // Nothing within 10 pixels: nothing is grabbed.
+    ctrlPressed = 1;
+    buttonPressed = 1;
+    mouseX = 900;
+    mouseY = 10;
+    inputFrame();
+    EXPECT_EQ(dragSpline, nullptr);
+}
+
+// A point being dragged when its stroke is undone is let go: the next frame must not write
+// into the released point (the sanitizer build would stop on it).
+TEST_F(Editor, UndoLetsGoOfADraggedPointOfTheStroke)
+{
+    hold(100, 100);
+    hold(200, 200);
+    ctrlPressed = 1;
+    buttonPressed = 1;
+    mouseX = 200;
+    mouseY = 200;
+    inputFrame();
+    ASSERT_NE(dragSpline, nullptr);
+    zPressed = 1;
+    inputFrame();
+    EXPECT_EQ(dragSpline, nullptr);
+    mouseX = 250;
+    inputFrame();
+    EXPECT_EQ(bSHead[0], nullptr);
+}
+
+// When every slot is used, a new stroke is refused with a log line; the last stroke takes no
+// more points, and an undo frees a slot again.
+TEST_F(Editor, AllSlotsUsed)
+{
+    for (int i = 0; i < SPLINE_EDITOR_SLOTS - 1; i++) {
+        hold(i % 1280, i % 720);
+        release();
+    }
+    EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 1);
+    EXPECT_EQ(splinesMax, SPLINE_EDITOR_SLOTS);
+    hold(5, 5);
+    hold(50, 50);
+    std::string log = captureStdout([] { release(); });
+    EXPECT_EQ(log, "ERROR: All 2048 strokes are in use: no new stroke is started.\n");
+    EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 1);
+    EXPECT_EQ(splinesMax, SPLINE_EDITOR_SLOTS);
+    hold(500, 500);
+    EXPECT_EQ(slotPoints(SPLINE_EDITOR_SLOTS - 1).size(), 2u);
+    // A load is refused whole.
+    writeFile("draw9.dat", record(STROKE_A, 3));
+    EXPECT_EQ(load("draw9.dat"), "ERROR: All 2048 strokes are in use: \"draw9.dat\" (1 strokes) is not loaded.\n");
+    EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 1);
+    // Undo frees the last slot; drawing works again.
+    undo();
+    EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 2);
+    release();
+    EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 1);
+    hold(700, 700);
+    EXPECT_EQ(slotPoints(SPLINE_EDITOR_SLOTS - 1).size(), 1u);
+    // A load that does not fit whole is refused too.
+    undo();
+    undo();
+    release();
+    EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 2);
+    writeFile("draw8.dat", record(STROKE_A, 3) + record(STROKE_B, 3) + record(STROKE_A, 3));
+    EXPECT_EQ(load("draw8.dat"), "ERROR: All 2048 strokes are in use: \"draw8.dat\" (3 strokes) is not loaded.\n");
+    EXPECT_EQ(load("draw9.dat"), "");
+    EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing files
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Editor, SaveWritesTheRecordsOfTheFormat)
+{
+    stroke(STROKE_A);
+    lineWidth = 7;
+    stroke(STROKE_B);
+    splineWidth[1] = 7;
+    std::vector<std::string> lines = messageLines(saveKeys(true, false));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "draw1.dat saved again");
+    // Slots without points (the empty current one) are left out.
+    EXPECT_EQ(readFile("draw1.dat"), record(STROKE_A, 3) + record(STROKE_B, 7));
+    EXPECT_FALSE(exists("draw1.dat.new"));
+}
+
+TEST_F(Editor, SavedAndLoadedBackBitForBit)
+{
+    stroke(STROKE_A);
+    stroke(STROKE_B);
+    stroke({{1279, 719}, {0, 0}, {640, 1}});
+    splineWidth[2] = 11;
+    saveKeys(true, false);
+    std::string saved = readFile("draw1.dat");
+    std::vector<std::vector<Pt>> before = {slotPoints(0), slotPoints(1), slotPoints(2)};
+
+    // Into a fresh editor: slot 0 (current, empty) stays, the strokes follow it.
+    splineEditorDeinit();
+    splineEditorInit();
+    EXPECT_EQ(load("draw1.dat"), "");
+    EXPECT_EQ(splinesNum, 3);
+    EXPECT_EQ(splinesMax, 4);
+    EXPECT_EQ(bSHead[0], nullptr);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(slotPoints(i + 1), before[i]);
+        EXPECT_EQ(bezierPointNum[i + 1], (int)before[i].size());
+    }
+    EXPECT_EQ(splineWidth[1], 3);
+    EXPECT_EQ(splineWidth[3], 11);
+    // Saved again, the file is the same, byte for byte.
+    ASSERT_EQ(rename("draw1.dat", "first.dat"), 0);
+    saveKeys(true, false);
+    EXPECT_EQ(readFile("draw1.dat"), saved);
+
+    // Loaded after a stroke in progress: after it, the last loaded one current.
+    splineEditorDeinit();
+    splineEditorInit();
+    hold(5, 5);
+    hold(50, 50);
+    load("first.dat");
+    EXPECT_EQ(slotPoints(0), (std::vector<Pt>{{5, 5}, {50, 50}}));
+    EXPECT_EQ(slotPoints(1), before[0]);
+    EXPECT_EQ(splinesNum, 3);
+}
+
+TEST_F(Editor, NumberingOfF1AndF2)
+{
+    stroke(STROKE_A);
+    // F1 before any F2: draw1.dat.
+    EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw1.dat saved again"}));
+    EXPECT_TRUE(exists("draw1.dat"));
+    // With 2 and 3 present, F2 writes 4 and leaves saveCount there.
+    writeFile("draw2.dat", "two");
+    writeFile("draw3.dat", "three");
+    EXPECT_EQ(messageLines(saveKeys(false, true)),
+              (std::vector<std::string>{"Saved and created a new file draw4.dat"}));
+    EXPECT_EQ(saveCount, 4);
+    EXPECT_EQ(readFile("draw2.dat"), "two");
+    EXPECT_EQ(readFile("draw3.dat"), "three");
+    EXPECT_EQ(readFile("draw4.dat"), record(STROKE_A, 3));
+    // A later F1 overwrites draw4.dat.
+    stroke(STROKE_B);
+    EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw4.dat saved again"}));
+    EXPECT_EQ(readFile("draw4.dat"), record(STROKE_A, 3) + record(STROKE_B, 3));
+    // F1 and F2 in one frame: F1 writes 4 again, F2 the next free number.
+    EXPECT_EQ(messageLines(saveKeys(true, true)),
+              (std::vector<std::string>{"draw4.dat saved again", "Saved and created a new file draw5.dat"}));
+    EXPECT_EQ(readFile("draw5.dat"), readFile("draw4.dat"));
+    EXPECT_EQ(saveCount, 5);
+}
+
+namespace {
+
+// Runs fn in a child process (with the editor's state as it is) that cannot write into the
+// working folder; returns what it logged.
+std::string runInUnwritableFolder(const std::string &dir, const std::function<void()> &fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0) {
+            // The superuser writes anywhere: become nobody, for whom the folder is read-only.
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+        } else {
+            chmod(dir.c_str(), 0555);
+        }
+        std::string log = captureStdout(fn);
+        if (write(fds[1], log.data(), log.size()) != (ssize_t)log.size())
+            _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string log;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        log.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    chmod(dir.c_str(), 0755);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed with status " + std::to_string(status);
+    return log;
+}
+
+}  // namespace
+
+// A save into a folder that cannot be written: the error line, the old file whole, and a
+// failed F1 does not stop F2 in the same frame.
+TEST_F(Editor, SaveIntoAnUnwritableFolderKeepsTheOldFile)
+{
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    writeFile("draw1.dat", record(STROKE_B, 3));
+    ASSERT_EQ(chmod("draw1.dat", 0666), 0);
+    stroke(STROKE_A);
+    std::string log = runInUnwritableFolder(dir, [] {
+        f1Pressed = 1;
+        f2Pressed = 1;
+        splineEditorHandleSaveKeys();
+    });
+    EXPECT_EQ(log,
+              "ERROR: Couldn't open file \"draw1.dat\" for writing!\n\n"
+              "ERROR: Couldn't open file \"draw2.dat\" for writing!\n\n");
+    EXPECT_EQ(readFile("draw1.dat"), record(STROKE_B, 3));
+    EXPECT_FALSE(exists("draw2.dat"));
+}
+
+// A write that fails part way (here: the file size limit) reports the failure, removes the
+// half-written new file and leaves the old one whole.
+TEST_F(Editor, WriteFailingPartWayKeepsTheOldFile)
+{
+    const std::string old = record(STROKE_B, 3);
+    writeFile("draw1.dat", old);
+    std::vector<Pt> longStroke;
+    for (int i = 0; i < 400; i++)
+        longStroke.push_back({(float)(i * 3 % 1280), (float)(i * 7 % 720)});
+    lineRedraw = 0;
+    stroke(longStroke);
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int fd = open("log.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        f1Pressed = 1;
+        splineEditorHandleSaveKeys();
+        fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(readFile("log.txt"), "ERROR: Couldn't write file \"draw1.dat\"!\n\n");
+    EXPECT_EQ(readFile("draw1.dat"), old);
+    EXPECT_FALSE(exists("draw1.dat.new"));
+}
+
+TEST_F(Editor, LoadingMissingAndOddFiles)
+{
+    EXPECT_EQ(load("nothing.dat"), "ERROR: Couldn't open file \"nothing.dat\" for reading!\n\n");
+    EXPECT_EQ(splinesNum, 0);
+
+    // Counts of 0 or less give slots without points that keep their count; NaN coordinates
+    // and huge widths are taken as they are.
+    std::string b = record({}, 3, 0);
+    putU32(b, (uint32_t)-5);
+    putU32(b, 4);
+    b += record({{NAN, 1}, {2, INFINITY}}, 2000000000);
+    b += record({{1, 1}}, -7);
+    writeFile("odd.dat", b);
+    EXPECT_EQ(load("odd.dat"), "");
+    EXPECT_EQ(splinesNum, 4);
+    EXPECT_EQ(bezierPointNum[1], 0);
+    EXPECT_EQ(bezierPointNum[2], -5);
+    EXPECT_EQ(splineWidth[2], 4);
+    EXPECT_EQ(bSHead[2], nullptr);
+    EXPECT_EQ(bezierPointNum[3], 2);
+    EXPECT_TRUE(isnan(bSHead[3]->x));
+    EXPECT_EQ(splineWidth[3], 2000000000);
+    EXPECT_EQ(splineWidth[4], -7);
+    // An empty file adds nothing.
+    writeFile("empty.dat", "");
+    EXPECT_EQ(load("empty.dat"), "");
+    EXPECT_EQ(splinesNum, 4);
+}
+
+// A file that ends inside a stroke, or claims more points than it holds, gives its complete
+// strokes and one line for the rest; nothing is allocated for a count the file cannot hold.
+TEST_F(Editor, LoadingTruncatedFilesKeepsTheCompleteStrokes)
+{
+    const std::string whole = record(STROKE_A, 3) + record(STROKE_B, 5);
+    const size_t first = record(STROKE_A, 3).size();
+    struct Row {
+        const char *name;
+        std::string bytes;
+        int strokes;
+    };
+    std::vector<Row> rows;
+    for (size_t cut : {first + 1, first + 3, first + 4, first + 7, first + 8, first + 15, whole.size() - 1})
+        rows.push_back({"cut", whole.substr(0, cut), 1});
+    for (uint32_t count : {4u, 1000u, 0x1fffffffu, 0x7fffffffu}) {
+        std::string b = record(STROKE_A, 3);
+        putU32(b, count);
+        putU32(b, 3);
+        putF32(b, 1);
+        putF32(b, 1);
+        rows.push_back({"oversized count", b, 1});
+    }
+    rows.push_back({"cut in the first header", whole.substr(0, 5), 0});
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.bytes.size()));
+        splineEditorDeinit();
+        splineEditorInit();
+        writeFile("cut.dat", r.bytes);
+        std::string log = load("cut.dat");
+        EXPECT_EQ(log, "ERROR: Drawing file \"cut.dat\" ends inside stroke " + std::to_string(r.strokes + 1) +
+                           "; the " + std::to_string(r.strokes) + " strokes before it are loaded.\n");
+        EXPECT_EQ(splinesNum, r.strokes);
+        if (r.strokes == 1) {
+            EXPECT_EQ(slotPoints(1), STROKE_A);
+        }
+    }
+}
+
+TEST_F(Editor, LoadAppliesTheMouseFlagsOnce)
+{
+    writeFile("a.dat", record(STROKE_A, 3));
+    // Released with a loaded stroke current: a new empty stroke follows, its width untouched.
+    splineWidth[2] = 42;
+    buttonReleased = 1;
+    load("a.dat");
+    EXPECT_EQ(splinesNum, 2);
+    EXPECT_EQ(bSHead[2], nullptr);
+    EXPECT_EQ(splineWidth[2], 42);
+    // Held: a point at the mouse, without the spacing test.
+    buttonReleased = 0;
+    buttonPressed = 1;
+    mouseX = 7;
+    mouseY = 8;
+    load("a.dat");
+    EXPECT_EQ(splinesNum, 3);
+    EXPECT_EQ(slotPoints(3).size(), STROKE_A.size() + 1);
+    EXPECT_EQ(slotPoints(3).back(), (Pt{7, 8}));
+}
+
+// Random mutations of a good file: every load must stay inside what it read, keep its counts
+// true to its points, and release cleanly.
+TEST_F(Editor, SeededMutationsOfDrawingFiles)
+{
+    const std::string good = record(STROKE_A, 3) + record(STROKE_B, 9) + record({{3, 4}}, 1);
+    std::mt19937 rng(2048);
+    for (int round = 0; round < 1500; round++) {
+        std::string b = good;
+        int edits = 1 + (int)(rng() % 4);
+        for (int e = 0; e < edits; e++) {
+            switch (rng() % 4) {
+            case 0:
+                if (!b.empty())
+                    b[rng() % b.size()] ^= (char)(1u << (rng() % 8));
+                break;
+            case 1:
+                b.resize(rng() % (b.size() + 1));
+                break;
+            case 2:
+                if (b.size() >= 4) {
+                    size_t at = (rng() % (b.size() / 4)) * 4;
+                    uint32_t v = rng();
+                    memcpy(&b[at], &v, 4);
+                }
+                break;
+            default:
+                b.push_back((char)rng());
+                break;
+            }
+        }
+        writeFile("m.dat", b);
+        splineEditorDeinit();
+        splineEditorInit();
+        captureStdout([] { splineEditorLoad("m.dat"); });
+        size_t used = 0;
+        for (int i = 1; i <= splinesNum; i++) {
+            int count = bezierPointNum[i];
+            size_t points = slotPoints(i).size();
+            if (count > 0) {
+                ASSERT_EQ((size_t)count, points) << "round " << round;
+            } else {
+                ASSERT_EQ(points, 0u);
+            }
+            used += 8 + 8 * points;
+        }
+        ASSERT_LE(used, b.size()) << "round " << round;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bezier helpers
+// ---------------------------------------------------------------------------------------------
+
+TEST(Bezier, PointsOnTheCurve)
+{
+    bezierPoint cp[4] = {};
+    cp[0].x = 0, cp[0].y = 0;
+    cp[1].x = 0, cp[1].y = 100;
+    cp[2].x = 100, cp[2].y = 100;
+    cp[3].x = 100, cp[3].y = 0;
+    struct {
+        float t, x, y;
+    } rows[] = {{0, 0, 0}, {1, 100, 0}, {0.5f, 50, 75}, {0.25f, 15.625f, 56.25f}};
+    for (auto &r : rows) {
+        bezierPoint p = PointOnCubicBezier(cp, r.t);
+        EXPECT_FLOAT_EQ(p.x, r.x) << r.t;
+        EXPECT_FLOAT_EQ(p.y, r.y) << r.t;
+    }
+    bezierPoint curve[5];
+    ComputeBezier(cp, 5, curve);
+    EXPECT_FLOAT_EQ(curve[0].x, 0);
+    EXPECT_FLOAT_EQ(curve[2].y, 75);
+    EXPECT_FLOAT_EQ(curve[4].x, 100);
+    EXPECT_FLOAT_EQ(curve[1].x, 15.625f);
+    bezierPoint two[2];
+    ComputeBezier(cp, 2, two);
+    EXPECT_FLOAT_EQ(two[1].x, 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a frame draws
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class EditorFrame : public Editor {
+protected:
+    void SetUp() override
+    {
+        Editor::SetUp();
+        windowInit(1280, 720, 0);
+        ASSERT_EQ(windowShow(), 1);
+        resetViewport();
+    }
+    void TearDown() override
+    {
+        closeTestWindow();
+        Editor::TearDown();
+    }
+    // A frame on a white canvas; pixels are read before any swap.
+    void frame()
+    {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        viewReset();
+        splineEditorRun();
+        clearOneShots();
+    }
+};
+
+bool isBlack(Rgba p) { return p.r < 60 && p.g < 60 && p.b < 60; }
+bool isWhite(Rgba p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+
+}  // namespace
+
+TEST_F(EditorFrame, StrokeDrawnWhereTheCurveLies)
+{
+    for (int x : {100, 300, 500})
+        hold(x, 300);
+    release();
+    mouseX = 1000;
+    mouseY = 600;
+    frame();
+    for (int x : {100, 200, 300, 400, 480})
+        EXPECT_TRUE(isBlack(pixelAt(x, 300))) << x;
+    // The last control point is not a vertex: the strip ends 11/12 into the last segment.
+    EXPECT_TRUE(isWhite(pixelAt(495, 300)));
+    EXPECT_TRUE(isWhite(pixelAt(300, 310)));
+    // The cursor: a point of lineWidth pixels.
+    EXPECT_TRUE(isBlack(pixelAt(1000, 600)));
+    EXPECT_TRUE(isWhite(pixelAt(1004, 600)));
+    // After the frame: blending off, colour white, the standard view back.
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1.0f);
+    EXPECT_EQ(colour[2], 1.0f);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(EditorFrame, VerticesTwelvePerSegment)
+{
+    stroke(STROKE_A);
+    mouseX = mouseY = -100;  // the cursor off the window
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer((GLsizei)buffer.size(), GL_2D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    frame();
+    GLint n = glRenderMode(GL_RENDER);
+    // One strip of 3 segments x 12 vertices: 35 line pieces.
+    int lines = 0;
+    std::vector<Pt> firsts;
+    for (GLint i = 0; i < n;) {
+        GLint token = (GLint)buffer[i++];
+        if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            firsts.push_back({buffer[i], buffer[i + 1]});
+            lines++;
+            i += 4;
+        } else if (token == GL_POINT_TOKEN) {
+            i += 2;
+        } else {
+            i += 0;
+            break;
+        }
+    }
+    EXPECT_EQ(lines, 35);
+    ASSERT_EQ(firsts.size(), 35u);
+    for (int seg = 0; seg < 3; seg++) {
+        EXPECT_NEAR(firsts[seg * 12].x, STROKE_A[seg].x, 1e-3);
+        EXPECT_NEAR(firsts[seg * 12].y, STROKE_A[seg].y, 1e-3);
+    }
+}
+
+TEST_F(EditorFrame, ShiftAndCtrlShowControlPoints)
+{
+    // A stroke of one point draws no curve...
+    hold(700, 500);
+    release();
+    mouseX = 1100;
+    mouseY = 100;
+    frame();
+    EXPECT_TRUE(isWhite(pixelAt(700, 500)));
+    // ...with Shift its point shows as a 10-pixel dot (in the curve's black).
+    shiftPressed = 1;
+    frame();
+    EXPECT_TRUE(isBlack(pixelAt(700, 500)));
+    EXPECT_TRUE(isBlack(pixelAt(696, 504)));
+    EXPECT_TRUE(isWhite(pixelAt(690, 500)));
+    shiftPressed = 0;
+
+    // With Ctrl: the control polygon in blue, the points as red dots.
+    stroke({{100, 100}, {300, 100}, {300, 300}});
+    ctrlPressed = 1;
+    frame();
+    Rgba dot = pixelAt(300, 100);
+    EXPECT_GT(dot.r, 200);
+    EXPECT_LT(dot.g, 60);
+    EXPECT_LT(dot.b, 60);
+    // The polygon's edge from (300,100) up to (300,300) is a blue line, one pixel wide, where
+    // the curve bulges away from it.
+    int blue = 0;
+    for (int x = 296; x <= 304; x++) {
+        Rgba p = pixelAt(x, 200);
+        blue += p.r < 60 && p.g < 60 && p.b > 200;
+    }
+    EXPECT_EQ(blue, 1);
+}
+
+// The width follows PageUp/PageDown for the current stroke only.
+TEST_F(EditorFrame, CurrentStrokeWidthFollowsLineWidth)
+{
+    stroke({{100, 200}, {400, 200}, {700, 200}});
+    hold(100, 500);
+    hold(400, 500);
+    hold(700, 500);
+    buttonPressed = 0;
+    lineWidth = 9;
+    mouseX = mouseY = -100;
+    frame();
+    EXPECT_EQ(splineWidth[1], 9);
+    EXPECT_EQ(splineWidth[0], 3);
+    auto thickness = [](int x, int y) {
+        int t = 0;
+        for (int dy = -8; dy <= 8; dy++)
+            t += isBlack(pixelAt(x, y + dy));
+        return t;
+    };
+    EXPECT_EQ(thickness(250, 200), 3);
+    EXPECT_EQ(thickness(250, 500), 9);
+}
