@@ -1,0 +1,76 @@
+// The drawing program's scene. The editor works in window pixels (its mouse coordinates are the
+// window's), so while it runs the viewport covers the whole window; the canvas and the help line
+// are drawn the same way and the show's viewport is put back afterwards.
+#include "tools/draw/drawScene.h"
+
+#include <GL/gl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "system/graphics/font/font.h"
+#include "system/graphics/graphics.h"
+#include "system/main.h"
+#include "system/ui/editors/splineEditor.h"
+#include "system/ui/window/window.h"
+
+// ---- Module state ----
+static playerScene *thisScene = NULL;
+
+static const unsigned char HELP[] =
+    "Drag: draw  Ctrl+drag: move point  Ctrl+Z: undo  Shift: points  PgUp/PgDn: width  1-9: spacing  "
+    "F1: save  F2: save as new  Esc: quit";
+
+// The paper: light enough for black strokes, dark enough that the white cursor shows while Ctrl
+// or Shift is held.
+static const float HELP_MARGIN = 6.0f;
+static const float CANVAS[3] = {0.86f, 0.86f, 0.82f};
+
+void drawSceneInit(playerScene *scene)
+{
+    thisScene = scene;
+    splineEditorInit();
+    const char *file = mainGetFileArgument();
+    if (file) {
+        // A drawing opened by its own number is the one F1 saves again.
+        int number = 0;
+        char rest = 0;
+        if (sscanf(file, "draw%d.da%c", &number, &rest) == 2 && rest == 't' && number > 0) {
+            char expected[32];
+            snprintf(expected, sizeof expected, "draw%d.dat", number);
+            if (!strcmp(expected, file))
+                saveCount = number;
+        }
+        splineEditorLoad(file);
+    }
+}
+
+void drawSceneRun(playerScene *scene)
+{
+    thisScene = scene;
+    updateSceneVariables(thisScene);
+    int w = getWindowWidth();
+    int h = getWindowHeight();
+    glViewport(0, 0, w, h);
+
+    perspective2dBegin(w, h);
+    glColor3f(CANVAS[0], CANVAS[1], CANVAS[2]);
+    glBegin(GL_QUADS);
+    glVertex2i(0, 0);
+    glVertex2i(w, 0);
+    glVertex2i(w, h);
+    glVertex2i(0, h);
+    glEnd();
+    glColor3f(0.25f, 0.25f, 0.3f);
+    setTextSize(1, 1);
+    drawTextIn2d(HELP_MARGIN, HELP_MARGIN, HELP);
+    perspective2dEnd();
+
+    splineEditorRun();
+    resetViewport();
+}
+
+void drawSceneDeinit(playerScene *scene)
+{
+    thisScene = scene;
+    splineEditorDeinit();
+}
