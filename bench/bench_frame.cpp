@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "system/main.h"
 #include "system/graphics/graphics.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
@@ -38,10 +39,7 @@ static void quietEnd(void)
 // One frame of the main loop, pacing excluded. glFinish makes the driver's work count.
 static void frame(void)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    viewReset();
-    timerUpdate();
-    playerRun();
+    mainDrawFrame();
     SDL_GL_SwapBuffers();
     glFinish();
     timerAdjustFramerate();
@@ -72,7 +70,7 @@ static void BM_EmptyFrameLoop(benchmark::State &state)
         frame();
     }
 }
-BENCHMARK(BM_EmptyFrameLoop)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EmptyFrameLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 static void BM_ShowFrame(benchmark::State &state)
 {
@@ -88,7 +86,9 @@ static void BM_ShowFrame(benchmark::State &state)
     playerDeinit();
     quietEnd();
 }
-BENCHMARK(BM_ShowFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The minimum is wall time: the engine's own thread spends a third of a millisecond of CPU per
+// frame, and a CPU-time minimum ran thousands of frames.
+BENCHMARK(BM_ShowFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 static void BM_StartupToFirstFrame(benchmark::State &state)
 {
