@@ -1,0 +1,664 @@
+// The exporter: its fixed-step clock and switches in-process, and the program end to end, its
+// MP4 files opened again with FFmpeg's libraries, its PNG frames and WAV music compared byte
+// for byte, and a frame set beside the live engine's picture at the same show time.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+#include <SDL.h>
+#include <GL/gl.h>
+#include <vorbis/vorbisfile.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "exportClock.h"
+#include "exportOptions.h"
+#include "exportProgress.h"
+#include "support/support.h"
+#include "system/main.h"
+#include "system/player/player.h"
+#include "system/timer/timer.h"
+#include "system/ui/window/window.h"
+
+static const int AUDIO_RATE = 44100;
+static const int AAC_FRAME = 1024;
+
+// ==== [SECTION] Helpers ====
+
+// A fresh folder under /tmp, removed with its files when the case ends.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char name[] = "/tmp/vandrel-export-test-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempDir()
+    {
+        if (!path.empty())
+            std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+static bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+static std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+static std::vector<std::string> listDir(const std::string &path)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(path.c_str())) {
+        while (dirent *e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static RunResult runExport(const std::vector<std::string> &args, const char *workDir = nullptr, int *pidOut = nullptr)
+{
+    return runProgram(VANDREL_EXPORT_BIN, args, {"LP_NUM_THREADS=2"}, 240, pidOut, workDir);
+}
+
+// The two seconds from 0:40 at 30 fps that the issue asks for, into file.
+static RunResult exportTwoSeconds(const std::string &file)
+{
+    return runExport({"--from", "0:40", "--to", "0:42", "--fps", "30", "--output", file});
+}
+
+static uint64_t fnv1a(const uint8_t *data, size_t size, uint64_t hash = 1469598103934665603ull)
+{
+    for (size_t i = 0; i < size; i++)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+// What a file holds, as FFmpeg reads it back.
+struct Decoded {
+    bool opened = false;
+    double fileSeconds = 0;
+    std::string videoCodec, audioCodec;
+    int width = 0, height = 0;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    AVRational frameRate{0, 1};
+    std::vector<uint64_t> frameHashes;   // one per decoded picture, over its planes
+    int keptFrame = -1;
+    std::vector<uint8_t> keptRgba;       // the picture keptFrame as RGBA, top row first
+    bool hasAudio = false;
+    int audioRate = 0, audioChannels = 0;
+    std::vector<float> audioLeft;        // every decoded sample of the first channel
+};
+
+static void keepPicture(const AVFrame *frame, Decoded *out)
+{
+    SwsContext *sws = sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, frame->width,
+                                     frame->height, AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                     nullptr, nullptr, nullptr);
+    ASSERT_NE(sws, nullptr);
+    const int *matrix = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(sws, matrix, frame->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16, 1 << 16);
+    out->keptRgba.assign((size_t)frame->width * frame->height * 4, 0);
+    uint8_t *dst[1] = {out->keptRgba.data()};
+    int dstStride[1] = {frame->width * 4};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    sws_freeContext(sws);
+}
+
+static void takeVideoFrame(const AVFrame *frame, Decoded *out)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (int plane = 0; plane < 3 && frame->format == AV_PIX_FMT_YUV420P; plane++) {
+        int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+        int bytes = plane == 0 ? frame->width : (frame->width + 1) / 2;
+        for (int y = 0; y < rows; y++)
+            hash = fnv1a(frame->data[plane] + (size_t)y * frame->linesize[plane], (size_t)bytes, hash);
+    }
+    if ((int)out->frameHashes.size() == out->keptFrame)
+        keepPicture(frame, out);
+    out->frameHashes.push_back(hash);
+}
+
+static void takeAudioFrame(const AVFrame *frame, Decoded *out)
+{
+    ASSERT_EQ(frame->format, AV_SAMPLE_FMT_FLTP);
+    const float *left = reinterpret_cast<const float *>(frame->data[0]);
+    out->audioLeft.insert(out->audioLeft.end(), left, left + frame->nb_samples);
+}
+
+static void drainDecoder(AVCodecContext *codec, AVFrame *frame, bool video, Decoded *out)
+{
+    while (avcodec_receive_frame(codec, frame) == 0) {
+        if (video)
+            takeVideoFrame(frame, out);
+        else
+            takeAudioFrame(frame, out);
+        av_frame_unref(frame);
+    }
+}
+
+// Opens path with libavformat and decodes every stream; keepFrame, if not -1, is the video
+// frame kept as RGBA pixels.
+static Decoded decodeFile(const std::string &path, int keepFrame = -1)
+{
+    Decoded out;
+    out.keptFrame = keepFrame;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return out;
+    out.opened = avformat_find_stream_info(format, nullptr) >= 0;
+    out.fileSeconds = format->duration / (double)AV_TIME_BASE;
+    AVCodecContext *codecs[2] = {nullptr, nullptr}; // video, audio
+    int streams[2] = {-1, -1};
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        AVCodecParameters *par = format->streams[i]->codecpar;
+        int which = par->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : par->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : -1;
+        if (which < 0 || streams[which] >= 0)
+            continue;
+        const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
+        if (!decoder)
+            continue;
+        streams[which] = (int)i;
+        codecs[which] = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(codecs[which], par);
+        codecs[which]->thread_count = 1;
+        avcodec_open2(codecs[which], decoder, nullptr);
+        if (which == 0) {
+            out.videoCodec = decoder->name;
+            out.width = par->width;
+            out.height = par->height;
+            out.pixelFormat = (AVPixelFormat)par->format;
+            out.frameRate = format->streams[i]->avg_frame_rate;
+        } else {
+            out.hasAudio = true;
+            out.audioCodec = decoder->name;
+            out.audioRate = par->sample_rate;
+            out.audioChannels = par->ch_layout.nb_channels;
+        }
+    }
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        for (int which = 0; which < 2; which++) {
+            if (packet->stream_index == streams[which] && codecs[which]) {
+                avcodec_send_packet(codecs[which], packet);
+                drainDecoder(codecs[which], frame, which == 0, &out);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    for (int which = 0; which < 2; which++) {
+        if (codecs[which]) {
+            avcodec_send_packet(codecs[which], nullptr);
+            drainDecoder(codecs[which], frame, which == 0, &out);
+            avcodec_free_context(&codecs[which]);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return out;
+}
+
+// The show's music as libvorbisfile decodes it: count frames from fromSeconds, 16-bit stereo.
+static std::vector<int16_t> oggFrom(double fromSeconds, size_t count)
+{
+    std::vector<int16_t> samples;
+    OggVorbis_File vf;
+    if (ov_fopen(VANDREL_BUILD_DIR "/data/biisi.ogg", &vf) != 0)
+        return samples;
+    if (ov_pcm_seek(&vf, (ogg_int64_t)std::llround(fromSeconds * AUDIO_RATE)) == 0) {
+        samples.resize(count * 2);
+        size_t bytes = 0, want = samples.size() * 2;
+        int link = 0;
+        while (bytes < want) {
+            long got = ov_read(&vf, reinterpret_cast<char *>(samples.data()) + bytes, (int)(want - bytes), 0, 2, 1,
+                               &link);
+            if (got <= 0)
+                break;
+            bytes += (size_t)got;
+        }
+        samples.resize(bytes / 2);
+    }
+    ov_clear(&vf);
+    return samples;
+}
+
+// The best normalised cross-correlation of a against b over lags of at most maxLag samples;
+// *bestLag receives where it is found (positive: a is late).
+static double bestCorrelation(const std::vector<float> &a, const std::vector<float> &b, int maxLag, int *bestLag)
+{
+    double best = -2;
+    for (int lag = -maxLag; lag <= maxLag; lag++) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = (size_t)maxLag; i + (size_t)maxLag < b.size(); i++) {
+            long j = (long)i + lag;
+            if (j < 0 || (size_t)j >= a.size())
+                continue;
+            ab += (double)a[(size_t)j] * b[i];
+            aa += (double)a[(size_t)j] * a[(size_t)j];
+            bb += (double)b[i] * b[i];
+        }
+        double c = (aa > 0 && bb > 0) ? ab / std::sqrt(aa * bb) : 0;
+        if (c > best) {
+            best = c;
+            *bestLag = lag;
+        }
+    }
+    return best;
+}
+
+// PSNR over the colour channels of two RGBA pictures of the same size.
+static double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+        if (i % 4 == 3)
+            continue;
+        double d = (double)a[i] - b[i];
+        sum += d * d;
+        count++;
+    }
+    if (count == 0)
+        return 0;
+    double mse = sum / count;
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// ==== [SECTION] The fixed-step clock ====
+
+// Every frame of a long export reads exactly the float of its time: no millisecond rounding,
+// no drift, whatever the frame before.
+TEST(ExportClock, EveryFrameReadsItsExactShowTime)
+{
+    struct Case {
+        const char *from;
+        int fps;
+        int frames;
+    } cases[] = {{"0:00", 60, 87 * 60}, {"0:40", 30, 47 * 30}, {"0:12.345", 24, 75 * 24}, {"1:00", 1000, 27000}};
+    for (const Case &c : cases) {
+        exportClockStart();
+        timerInit(87);
+        timerUpdate();
+        float from = convertTimeToSeconds(c.from);
+        int wrong = 0, firstWrong = -1;
+        for (int n = 0; n < c.frames; n++) {
+            float want = (float)((double)from + (double)n / c.fps);
+            exportClockPlace(want);
+            timerUpdate();
+            if (timerGetTime() != want && wrong++ == 0)
+                firstWrong = n;
+        }
+        EXPECT_EQ(wrong, 0) << "from " << c.from << " at " << c.fps << " fps: first wrong frame " << firstWrong;
+        exportClockStop();
+    }
+}
+
+// The frame times themselves: from + n / fps, and the frame count of a range.
+TEST(ExportClock, FrameTimesAndCounts)
+{
+    exportOptions_t o;
+    o.from = 40;
+    o.to = 42;
+    o.fps = 30;
+    EXPECT_EQ(exportFrameCount(o), 60);
+    EXPECT_DOUBLE_EQ(exportFrameTime(o, 30), 41.0);
+    o.from = 0;
+    o.to = 87;
+    o.fps = 60;
+    EXPECT_EQ(exportFrameCount(o), 5220);
+    EXPECT_DOUBLE_EQ(exportFrameTime(o, 1), 1.0 / 60);
+    o.to = 0.01f; // less than a frame still gives the frame at its start
+    EXPECT_EQ(exportFrameCount(o), 1);
+}
+
+// ==== [SECTION] Switches ====
+
+TEST(ExportOptions, GoodCommandLinesGiveTheirSettings)
+{
+    const char *argv[] = {"vandrel-export", "--output", "out.mp4", "--fps", "30", "--resolution", "640x360",
+                          "--from", "0:40", "--to", "1:02.5", "--crf", "23"};
+    exportOptions_t o;
+    std::string message;
+    ASSERT_TRUE(exportParseOptions(13, const_cast<char **>(argv), &o, &message)) << message;
+    EXPECT_EQ(o.output, "out.mp4");
+    EXPECT_EQ(o.fps, 30);
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 360);
+    EXPECT_FLOAT_EQ(o.from, 40);
+    EXPECT_FLOAT_EQ(o.to, 62.5f);
+    EXPECT_EQ(o.crf, 23);
+    EXPECT_TRUE(o.framesDir.empty());
+
+    const char *defaults[] = {"vandrel-export"};
+    exportOptions_t d;
+    ASSERT_TRUE(exportParseOptions(1, const_cast<char **>(defaults), &d, &message));
+    EXPECT_EQ(d.output, "vandrel.mp4");
+    EXPECT_EQ(d.fps, 60);
+    EXPECT_EQ(d.width, 1280);
+    EXPECT_EQ(d.height, 720);
+    EXPECT_EQ(d.crf, 18);
+    EXPECT_FLOAT_EQ(d.from, 0);
+    // The end is the show's, known once the playlist is in.
+    ASSERT_TRUE(exportResolveRange(&d, 87, &message));
+    EXPECT_FLOAT_EQ(d.to, 87);
+    EXPECT_EQ(exportFrameCount(d), 5220);
+
+    const char *frames[] = {"vandrel-export", "--frames", "dir", "--resolution", "641x361"};
+    exportOptions_t f;
+    ASSERT_TRUE(exportParseOptions(5, const_cast<char **>(frames), &f, &message)) << message;
+    EXPECT_EQ(f.framesDir, "dir");
+    EXPECT_EQ(f.width, 641); // odd sizes are fine for PNG frames
+}
+
+TEST(ExportOptions, BadCommandLinesAreRefusedWithTheirMessage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"--bogus"}, "unknown switch '--bogus' (see --help)"},
+        {{"--fps"}, "--fps needs a value (see --help)"},
+        {{"--fps", "0"}, "--fps '0' is not a whole number of frames per second from 1 to 1000"},
+        {{"--fps", "30.5"}, "--fps '30.5' is not a whole number of frames per second from 1 to 1000"},
+        {{"--crf", "52"}, "--crf '52' is not a quality from 0 (lossless) to 51"},
+        {{"--resolution", "1280"}, "--resolution '1280' is not a size WIDTHxHEIGHT from 16x16 to 8192x8192"},
+        {{"--resolution", "1280x-720"}, "--resolution '1280x-720' is not a size WIDTHxHEIGHT from 16x16 to 8192x8192"},
+        {{"--resolution", "641x360"}, "--resolution 641x360: H.264 video needs an even width and height (or use --frames)"},
+        {{"--from", "40"}, "--from '40' is not a show time like 0:40 or 1:02.5"},
+        {{"--to", "0:4x"}, "--to '0:4x' is not a show time like 0:40 or 1:02.5"},
+        {{"--from", "0:50", "--to", "0:40"}, "--to 0:40 is not after --from 0:50"},
+        {{"--from", "0:40", "--to", "0:40"}, "--to 0:40 is not after --from 0:40"},
+        {{"--output", ""}, "--output needs a file name"},
+    };
+    for (const Case &c : cases) {
+        std::vector<char *> argv{const_cast<char *>("vandrel-export")};
+        for (const std::string &a : c.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        exportOptions_t o;
+        std::string message;
+        EXPECT_FALSE(exportParseOptions((int)argv.size(), argv.data(), &o, &message)) << c.args[0];
+        EXPECT_EQ(message, c.message);
+    }
+    // A start at or past the show's end, known only once the playlist is in.
+    exportOptions_t late;
+    late.from = 90;
+    std::string message;
+    EXPECT_FALSE(exportResolveRange(&late, 87, &message));
+    EXPECT_EQ(message, "--from 1:30.000 is not before the show's end at 1:27.000");
+}
+
+TEST(ExportProgress, BarTextShowsFramesTimeSpeedAndTimeLeft)
+{
+    char text[256];
+    exportProgressFormat(text, sizeof text, 1300, 5220, 21.75f, 20.0, 20);
+    EXPECT_STREQ(text, "[####................] 1300/5220 frames  show 0:21.750  65.0 fps  left 1:00");
+    exportProgressFormat(text, sizeof text, 0, 60, 40.0f, 0.0, 10);
+    EXPECT_STREQ(text, "[..........] 0/60 frames  show 0:40.000  0.0 fps  left ?");
+}
+
+// ==== [SECTION] The program's command line ====
+
+// Refused before any work: exit 1, one line on standard error, and nothing written.
+TEST(ExportProgram, BadSwitchesEndWithExitOneAndWriteNothing)
+{
+    TempDir dir;
+    std::string out = dir.path + "/out.mp4";
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"--bogus"}, "vandrel-export: unknown switch '--bogus' (see --help)\n"},
+        {{"--from", "0:42", "--to", "0:40"}, "vandrel-export: --to 0:40 is not after --from 0:42\n"},
+        {{"--fps", "sixty"}, "vandrel-export: --fps 'sixty' is not a whole number of frames per second from 1 to 1000\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", out});
+        RunResult r = runExport(args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "") << "no window, no log: nothing started";
+        EXPECT_EQ(listDir(dir.path), std::vector<std::string>{});
+    }
+}
+
+// A folder that cannot be written: exit 2 with the reason, before drawing, nothing left behind.
+TEST(ExportProgram, UnwritableOutputEndsWithExitTwoAndWritesNothing)
+{
+    TempDir dir;
+    std::string notAFolder = dir.path + "/plain-file";
+    std::ofstream(notAFolder) << "x";
+    RunResult r = runExport({"--from", "0:40", "--to", "0:41", "--output", notAFolder + "/out.mp4"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vandrel-export: cannot write '" + notAFolder + "/out.mp4.part' beside the output: Not a directory\n");
+    EXPECT_EQ(r.out, "");
+
+    RunResult frames = runExport({"--from", "0:40", "--to", "0:41", "--frames", notAFolder + "/frames"});
+    EXPECT_EQ(frames.exitCode, 2);
+    EXPECT_EQ(frames.err, "vandrel-export: cannot make the folder '" + notAFolder + "/frames': Not a directory\n");
+    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"plain-file"});
+}
+
+// Stopped half-way: exit 130, and neither the output nor its part file is left.
+TEST(ExportProgram, InterruptedExportLeavesNoFile)
+{
+    TempDir dir;
+    std::string out = dir.path + "/show.mp4";
+    int pid = 0; // written by runProgram on the runner thread as soon as it has started the program
+    RunResult r;
+    std::thread runner([&] { r = runProgram(VANDREL_EXPORT_BIN, {"--output", out}, {"LP_NUM_THREADS=2"}, 240, &pid); });
+    // Wait for frames to be going into the part file, then interrupt.
+    struct stat st;
+    for (int i = 0; i < 1200 && !(stat((out + ".part").c_str(), &st) == 0 && st.st_size > 100000); i++)
+        usleep(50000);
+    EXPECT_TRUE(exists(out + ".part")) << "the export writes beside its output while it works";
+    int started = __atomic_load_n(&pid, __ATOMIC_SEQ_CST);
+    EXPECT_GT(started, 0);
+    if (started > 0)
+        kill(started, SIGINT);
+    runner.join();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("vandrel-export: interrupted: nothing written under the output's name\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{});
+}
+
+// ==== [SECTION] MP4 files ====
+
+TEST(ExportMp4, TwoSecondsFrom40HaveTheAskedStreams)
+{
+    TempDir dir;
+    std::string file = dir.path + "/clip.mp4";
+    RunResult r = exportTwoSeconds(file);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Exported " + file + ": 2.000 s of the show (0:40.000 to 0:42.000), 60 frames at 30 fps "
+                         "with music, in "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"clip.mp4"}) << "the part file was renamed";
+
+    Decoded d = decodeFile(file);
+    ASSERT_TRUE(d.opened);
+    EXPECT_EQ(d.videoCodec, "h264");
+    EXPECT_EQ(d.width, 1280);
+    EXPECT_EQ(d.height, 720);
+    EXPECT_EQ(d.pixelFormat, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(av_cmp_q(d.frameRate, AVRational{30, 1}), 0) << d.frameRate.num << "/" << d.frameRate.den;
+    EXPECT_EQ(d.frameHashes.size(), 60u);
+    EXPECT_NEAR(d.fileSeconds, 2.0, 1.0 / 30);
+
+    ASSERT_TRUE(d.hasAudio);
+    EXPECT_EQ(d.audioCodec, "aac");
+    EXPECT_EQ(d.audioRate, AUDIO_RATE);
+    EXPECT_EQ(d.audioChannels, 2);
+    EXPECT_NEAR(d.audioLeft.size() / (double)AUDIO_RATE, 2.0, (double)AAC_FRAME / AUDIO_RATE);
+}
+
+TEST(ExportMp4, MusicCorrelatesWithTheOggFrom40)
+{
+    TempDir dir;
+    std::string file = dir.path + "/clip.mp4";
+    RunResult r = exportTwoSeconds(file);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Decoded d = decodeFile(file);
+    ASSERT_TRUE(d.hasAudio);
+    std::vector<int16_t> ogg = oggFrom(40.0, 2 * AUDIO_RATE);
+    ASSERT_EQ(ogg.size(), 4u * AUDIO_RATE);
+    std::vector<float> reference;
+    for (size_t i = 0; i < ogg.size(); i += 2)
+        reference.push_back(ogg[i] / 32768.0f);
+    const int maxLag = AUDIO_RATE * 5 / 1000; // 5 ms
+    int lag = 0;
+    double c = bestCorrelation(d.audioLeft, reference, maxLag, &lag);
+    EXPECT_GE(c, 0.9) << "at lag " << lag;
+    EXPECT_LT(std::abs(lag), maxLag);
+}
+
+// The exported frame at 0:41 against the picture the live engine draws there, in its own
+// window: the entry's start-up with the start position 0:40, then its frames at 0:40 and 0:41.
+TEST(ExportMp4, FrameAt41MatchesTheLiveEngine)
+{
+    TempDir dir;
+    std::string file = dir.path + "/clip.mp4";
+    RunResult r = exportTwoSeconds(file);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Decoded d = decodeFile(file, 30); // frame 30 at 40 + 30 / 30 s
+    ASSERT_EQ(d.keptRgba.size(), 1280u * 720 * 4);
+
+    windowInit(1280, 720, 0);
+    ASSERT_EQ(windowShow(), 1) << SDL_GetError();
+    playerInit();
+    useFakeClock(0);
+    timerInit(getPlaylistLength());
+    timerAddTime(40);
+    timerUpdate();
+    glClearColor(1, 1, 1, 1);
+    fakeTicks = 0;
+    mainDrawFrame();
+    SDL_GL_SwapBuffers();
+    fakeTicks = 1000;
+    mainDrawFrame();
+    ASSERT_FLOAT_EQ(timerGetTime(), 41.0f);
+    std::vector<unsigned char> live = readPixels(0, 0, 1280, 720);
+    // Bottom row first from the canvas, top row first from the decoder.
+    std::vector<uint8_t> liveTopFirst(live.size());
+    for (int y = 0; y < 720; y++)
+        std::memcpy(&liveTopFirst[(size_t)y * 1280 * 4], &live[(size_t)(719 - y) * 1280 * 4], 1280 * 4);
+    double p = psnr(d.keptRgba, liveTopFirst);
+    EXPECT_GE(p, 35.0);
+    // And the picture is not blank: the comparison means something.
+    std::vector<uint8_t> white(liveTopFirst.size(), 255);
+    EXPECT_LT(psnr(white, liveTopFirst), 25.0);
+    playerDeinit();
+    SDL_Quit();
+}
+
+TEST(ExportMp4, TwoExportsDecodeToIdenticalFrames)
+{
+    TempDir dir;
+    RunResult a = exportTwoSeconds(dir.path + "/a.mp4");
+    RunResult b = exportTwoSeconds(dir.path + "/b.mp4");
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    Decoded da = decodeFile(dir.path + "/a.mp4");
+    Decoded db = decodeFile(dir.path + "/b.mp4");
+    ASSERT_EQ(da.frameHashes.size(), 60u);
+    EXPECT_EQ(da.frameHashes, db.frameHashes);
+    // Not one picture repeated: the slideshow's logo turns from frame to frame.
+    EXPECT_NE(da.frameHashes[0], da.frameHashes[1]);
+    EXPECT_EQ(da.audioLeft, db.audioLeft);
+}
+
+// Without its music file the export still runs, says so, and has no audio stream.
+TEST(ExportMp4, MissingMusicGivesASilentVideoAndSaysSo)
+{
+    TempDir work;
+    // A data folder with every picture of the show but not the music.
+    ASSERT_EQ(mkdir((work.path + "/data").c_str(), 0777), 0);
+    for (const std::string &name : listDir(VANDREL_BUILD_DIR "/data")) {
+        if (name != "biisi.ogg") {
+            std::string from = VANDREL_BUILD_DIR "/data/" + name;
+            ASSERT_EQ(symlink(from.c_str(), (work.path + "/data/" + name).c_str()), 0);
+        }
+    }
+    RunResult r = runExport({"--from", "0:40", "--to", "0:41", "--fps", "30", "--output", "clip.mp4"},
+                            work.path.c_str());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("vandrel-export: no music (cannot open 'data/biisi.ogg': No such file or directory): the "
+                         "export is silent\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("30 frames at 30 fps, silent, in "), std::string::npos) << r.out;
+    Decoded d = decodeFile(work.path + "/clip.mp4");
+    EXPECT_EQ(d.frameHashes.size(), 30u);
+    EXPECT_FALSE(d.hasAudio);
+}
+
+// ==== [SECTION] PNG frames and WAV music ====
+
+TEST(ExportFrames, TwiceGiveIdenticalFilesAndTheMusicAsDecoded)
+{
+    TempDir dir;
+    std::string first = dir.path + "/first", second = dir.path + "/second";
+    for (const std::string &folder : {first, second}) {
+        RunResult r = runExport({"--from", "0:40", "--to", "0:41", "--fps", "30", "--frames", folder});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Exported " + folder + ": 1.000 s of the show (0:40.000 to 0:41.000), 30 frames"),
+                  std::string::npos)
+            << r.out;
+    }
+    std::vector<std::string> names = listDir(first);
+    std::vector<std::string> expected;
+    for (int n = 0; n < 30; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%06d.png", n);
+        expected.push_back(name);
+    }
+    expected.push_back("music.wav");
+    EXPECT_EQ(names, expected) << "numbered frames and the music, no part files";
+    EXPECT_EQ(listDir(second), expected);
+    for (const std::string &name : names)
+        EXPECT_EQ(readFile(first + "/" + name), readFile(second + "/" + name)) << name;
+
+    // Each frame is a 1280 x 720 picture, and they differ.
+    Decoded png = decodeFile(first + "/frame000000.png");
+    EXPECT_EQ(png.width, 1280);
+    EXPECT_EQ(png.height, 720);
+    EXPECT_NE(readFile(first + "/frame000000.png"), readFile(first + "/frame000001.png"));
+
+    // The WAV holds exactly the Ogg file's own decoding from 0:40 for one second.
+    std::string wav = readFile(first + "/music.wav");
+    ASSERT_EQ(wav.size(), 44u + AUDIO_RATE * 4);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    std::vector<int16_t> ogg = oggFrom(40.0, AUDIO_RATE);
+    ASSERT_EQ(ogg.size(), 2u * AUDIO_RATE);
+    EXPECT_EQ(std::memcmp(wav.data() + 44, ogg.data(), ogg.size() * 2), 0);
+}

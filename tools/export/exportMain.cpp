@@ -1,0 +1,326 @@
+// vandrel-export: plays the shipped playlist against a fixed-step show clock and writes every
+// frame, with the music, to an MP4 file or to PNG frames and a WAV file. Frame n is drawn at
+// show time from + n / fps however long it takes to draw, so two exports are the same.
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exportClock.h"
+#include "exportFrames.h"
+#include "exportMusic.h"
+#include "exportOptions.h"
+#include "exportPipeline.h"
+#include "exportProgress.h"
+#include "exportVideo.h"
+
+#include "system/audio/fmod.h"
+#include "system/debug/debugPrint.h"
+#include "system/graphics/font/font.h"
+#include "system/io/dataPath.h"
+#include "system/main.h"
+#include "system/player/player.h"
+#include "system/timer/timer.h"
+#include "system/ui/input/inputSdl.h"
+#include "system/ui/window/window.h"
+
+enum { EXIT_DONE = 0, EXIT_BAD_COMMAND_LINE = 1, EXIT_FAILED = 2, EXIT_INTERRUPTED = 130 };
+
+// Buffers between drawing and writing: enough to ride out an encoder's uneven frame times.
+static const int PIPELINE_SLOTS = 4;
+
+// ---- Module state ----
+static struct {
+    exportOptions_t options;
+    int frameCount = 0;
+    std::string partPath;           // the MP4 file while it is written, beside the output
+    exportVideo_t *video = nullptr;
+    std::vector<int16_t> music;     // the range's music, 2 samples a frame; empty: silent
+    size_t musicSent = 0;           // stereo frames already handed to the encoder
+    std::vector<uint8_t> pngRow;    // scratch row for the PNG writer
+    double renderSeconds = 0, readSeconds = 0;
+} run;
+
+static volatile std::sig_atomic_t interrupted = 0;
+
+static void onSignal(int) { interrupted = 1; }
+
+static void say(const std::string &text) { std::fprintf(stderr, "vandrel-export: %s\n", text.c_str()); }
+
+static double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// ---- Writers, on the writer thread ----
+
+static bool writeVideoFrame(void *, const uint8_t *pixels, int frameNumber, std::string *message)
+{
+    if (!exportVideoWriteFrame(run.video, pixels, message))
+        return false;
+    // The music up to the end of this frame, so the file's streams stay interleaved.
+    if (run.music.empty())
+        return true;
+    size_t until = exportMusicFrameCount(frameNumber + 1, run.options.fps);
+    size_t available = run.music.size() / 2;
+    if (until > available)
+        until = available;
+    if (until <= run.musicSent)
+        return true;
+    bool ok = exportVideoWriteAudio(run.video, run.music.data() + run.musicSent * 2, until - run.musicSent, message);
+    run.musicSent = until;
+    return ok;
+}
+
+static bool writePngFrame(void *, const uint8_t *pixels, int frameNumber, std::string *message)
+{
+    return exportFramesWritePng(exportFramesName(run.options.framesDir, frameNumber), pixels, run.options.width,
+                                run.options.height, &run.pngRow, message);
+}
+
+// ---- Preparing the output ----
+
+// Checks before any drawing that the output can be written: the MP4's part file is created
+// (and removed again) beside the output; the frames folder is made if missing and probed.
+static bool prepareOutput(std::string *message)
+{
+    const exportOptions_t &o = run.options;
+    if (!o.framesDir.empty()) {
+        if (mkdir(o.framesDir.c_str(), 0777) != 0 && errno != EEXIST) {
+            *message = "cannot make the folder '" + o.framesDir + "': " + std::strerror(errno);
+            return false;
+        }
+        struct stat st;
+        if (stat(o.framesDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            *message = "'" + o.framesDir + "' is not a folder";
+            return false;
+        }
+        std::string probe = o.framesDir + "/.vandrel-export-probe";
+        FILE *f = std::fopen(probe.c_str(), "wb");
+        if (!f) {
+            *message = "cannot write into '" + o.framesDir + "': " + std::strerror(errno);
+            return false;
+        }
+        std::fclose(f);
+        std::remove(probe.c_str());
+        return true;
+    }
+    run.partPath = o.output + ".part";
+    FILE *f = std::fopen(run.partPath.c_str(), "wb");
+    if (!f) {
+        *message = "cannot write '" + run.partPath + "' beside the output: " + std::strerror(errno);
+        run.partPath.clear();
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+static void removePartFile(void)
+{
+    if (!run.partPath.empty())
+        std::remove(run.partPath.c_str());
+}
+
+// ---- Window ----
+
+// The canvas in a window of the asked size. Without a driver chosen by the user, SDL's
+// offscreen driver gives an OpenGL context with no window on any screen and no X server.
+static bool openCanvas(void)
+{
+    bool ownDriver = !std::getenv("SDL_VIDEODRIVER");
+    if (ownDriver)
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    windowInit((unsigned int)run.options.width, (unsigned int)run.options.height, 0);
+    if (windowShow() == 1)
+        return true;
+    if (!ownDriver)
+        return false;
+    // No offscreen driver in this SDL: a window on the display is the next best.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
+    windowInit((unsigned int)run.options.width, (unsigned int)run.options.height, 0);
+    return windowShow() == 1;
+}
+
+// ---- The export ----
+
+static void loadMusic(void)
+{
+    const char *name = getPlaylistMusic();
+    if (!name) {
+        say("the show has no music: the export is silent");
+        return;
+    }
+    char resolved[4096];
+    const char *path = dataPathResolve(name, resolved, sizeof resolved);
+    std::string message;
+    size_t frames = exportMusicFrameCount(run.frameCount, run.options.fps);
+    if (!exportMusicDecode(path, run.options.from, frames, &run.music, &message)) {
+        run.music.clear();
+        say("no music (" + message + "): the export is silent");
+    }
+}
+
+static bool openWriter(std::string *message)
+{
+    const exportOptions_t &o = run.options;
+    if (!o.framesDir.empty())
+        return true;
+    run.video = exportVideoOpen(run.partPath.c_str(), o.width, o.height, o.fps, o.crf, !run.music.empty(), message);
+    return run.video != nullptr;
+}
+
+// Draws every frame and hands it to the writer. Returns EXIT_DONE, or why it stopped.
+static int renderFrames(std::string *message)
+{
+    const exportOptions_t &o = run.options;
+    exportFrameWriter_t writer = o.framesDir.empty() ? writeVideoFrame : writePngFrame;
+    if (!exportPipelineStart((size_t)o.width * (size_t)o.height * 4, PIPELINE_SLOTS, writer, nullptr)) {
+        *message = "not enough memory for the frame buffers";
+        return EXIT_FAILED;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    exportProgressStart(run.frameCount);
+    int status = EXIT_DONE;
+    int n = 0;
+    for (; n < run.frameCount; n++) {
+        if (interrupted || isUserExit()) {
+            status = EXIT_INTERRUPTED;
+            break;
+        }
+        auto start = std::chrono::steady_clock::now();
+        exportClockPlace((float)exportFrameTime(o, n));
+        mainDrawFrame();
+        glFinish();
+        run.renderSeconds += secondsSince(start);
+
+        uint8_t *buffer = exportPipelineAcquire();
+        if (!buffer)
+            break; // the writer failed; its reason comes from exportPipelineFinish
+        start = std::chrono::steady_clock::now();
+        // Read before the swap: the frame as drawn, whatever the swap does with the buffers.
+        glReadPixels(0, 0, o.width, o.height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+        run.readSeconds += secondsSince(start);
+        exportPipelineSubmit(buffer, n);
+        SDL_GL_SwapBuffers();
+        exportProgressUpdate(n + 1, timerGetTime());
+    }
+    if (!exportPipelineFinish(message))
+        status = EXIT_FAILED;
+    exportProgressEnd(n, timerGetTime());
+    return status;
+}
+
+static bool finishOutput(std::string *message)
+{
+    const exportOptions_t &o = run.options;
+    if (!o.framesDir.empty()) {
+        if (run.music.empty())
+            return true;
+        return exportFramesWriteWav(exportFramesMusicName(o.framesDir), run.music.data(), run.music.size() / 2,
+                                    AUDIO_MIX_RATE, message);
+    }
+    bool ok = exportVideoFinish(run.video, message);
+    exportVideoClose(run.video);
+    run.video = nullptr;
+    if (ok && std::rename(run.partPath.c_str(), o.output.c_str()) != 0) {
+        *message = "cannot rename '" + run.partPath + "' to '" + o.output + "': " + std::strerror(errno);
+        ok = false;
+    }
+    if (ok)
+        run.partPath.clear();
+    return ok;
+}
+
+static void printSummary(double elapsed)
+{
+    const exportOptions_t &o = run.options;
+    double length = (double)run.frameCount / o.fps;
+    char from[16], to[16];
+    convertSecondsToTime(o.from, from);
+    convertSecondsToTime((float)(o.from + length), to);
+    std::printf("Exported %s: %.3f s of the show (%s to %s), %d frames at %d fps%s, in %.1f s: %.2f x real time\n",
+                o.framesDir.empty() ? o.output.c_str() : o.framesDir.c_str(), length, from, to, run.frameCount,
+                o.fps, run.music.empty() ? ", silent" : " with music", elapsed, elapsed > 0 ? length / elapsed : 0);
+    std::printf("Time spent: drawing %.1f s, reading back %.1f s, waiting for the writer %.1f s; writing %.1f s "
+                "on its own thread\n",
+                run.renderSeconds, run.readSeconds, exportPipelineWaitSeconds(), exportPipelineWriterSeconds());
+    std::fflush(stdout);
+}
+
+int main(int argc, char *argv[])
+{
+    std::string message;
+    if (!exportParseOptions(argc, argv, &run.options, &message)) {
+        say(message);
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    if (run.options.help) {
+        std::fputs(exportUsage(), stdout);
+        return EXIT_DONE;
+    }
+    if (!prepareOutput(&message)) {
+        say(message);
+        return EXIT_FAILED;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    exportClockStart();
+    debugNote("System initialization started.");
+    if (!openCanvas()) {
+        say(std::string("cannot open an OpenGL canvas of ") + std::to_string(run.options.width) + "x" +
+            std::to_string(run.options.height) + ": " + SDL_GetError());
+        removePartFile();
+        return EXIT_FAILED;
+    }
+    windowSetTitle("Vandrel");
+    playerInit();
+    timerInit(getPlaylistLength());
+    timerUpdate();
+    glClearColor(1, 1, 1, 1);
+
+    int status = EXIT_DONE;
+    if (!exportResolveRange(&run.options, getPlaylistLength(), &message)) {
+        say(message);
+        status = EXIT_BAD_COMMAND_LINE;
+    } else {
+        run.frameCount = exportFrameCount(run.options);
+        loadMusic();
+        if (!openWriter(&message)) {
+            status = EXIT_FAILED;
+        } else {
+            debugNote("Export started.");
+            status = renderFrames(&message);
+            if (status == EXIT_DONE && !finishOutput(&message))
+                status = EXIT_FAILED;
+        }
+        if (status == EXIT_DONE)
+            printSummary(exportProgressElapsed());
+        else if (status == EXIT_INTERRUPTED)
+            say("interrupted: nothing written under the output's name");
+        else
+            say(message);
+    }
+    exportVideoClose(run.video);
+    run.video = nullptr;
+    removePartFile();
+
+    debugNote("Export ended, deinitialization started.");
+    playerDeinit();
+    windowDeinit();
+    fontDeinit();
+    debugNote("System deinitialized successfully, program exits.\n");
+    return status;
+}

@@ -1,0 +1,207 @@
+// The exporter's command line (see exportOptions.h).
+#include "exportOptions.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "system/player/player.h"
+
+static const int MAX_FPS = 1000;
+static const int MAX_EDGE = 8192;
+static const int MIN_EDGE = 16;
+
+static std::string format(const char *fmt, const char *a, const char *b = "")
+{
+    char text[512];
+    std::snprintf(text, sizeof text, fmt, a, b);
+    return text;
+}
+
+// A whole decimal number and nothing else.
+static bool readInt(const char *text, int *value)
+{
+    if (!text || !*text)
+        return false;
+    for (const char *p = (*text == '-' || *text == '+') ? text + 1 : text; *p; ++p)
+        if (!std::isdigit((unsigned char)*p))
+            return false;
+    if (!std::isdigit((unsigned char)text[*text == '-' || *text == '+' ? 1 : 0]))
+        return false;
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = (int)v;
+    return true;
+}
+
+// The show's time-string form, minutes:seconds with an optional fraction ("0:40", "1:02.5");
+// a leading '#' (absolute) is accepted, as it means the same here.
+static bool isTimeString(const char *text)
+{
+    const char *p = text;
+    if (*p == '#')
+        ++p;
+    if (!std::isdigit((unsigned char)*p))
+        return false;
+    while (std::isdigit((unsigned char)*p))
+        ++p;
+    if (*p++ != ':')
+        return false;
+    if (!std::isdigit((unsigned char)*p))
+        return false;
+    while (std::isdigit((unsigned char)*p))
+        ++p;
+    if (*p == '.') {
+        ++p;
+        if (!std::isdigit((unsigned char)*p))
+            return false;
+        while (std::isdigit((unsigned char)*p))
+            ++p;
+    }
+    return *p == '\0' && std::strlen(text) < 16;
+}
+
+static bool readResolution(const char *text, int *width, int *height)
+{
+    const char *x = std::strchr(text, 'x');
+    if (!x)
+        return false;
+    std::string w(text, (size_t)(x - text));
+    return readInt(w.c_str(), width) && readInt(x + 1, height);
+}
+
+bool exportParseOptions(int argc, char **argv, exportOptions_t *options, std::string *message)
+{
+    exportOptions_t o;
+    std::string fromText = "0:00", toText;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            o.help = true;
+            continue;
+        }
+        static const char *const valueSwitches[] = {"--output", "--fps", "--resolution", "--from",
+                                                    "--to",     "--crf", "--frames"};
+        bool known = false;
+        for (const char *s : valueSwitches)
+            known = known || !std::strcmp(arg, s);
+        if (!known) {
+            *message = format("unknown switch '%s' (see --help)", arg);
+            return false;
+        }
+        if (i + 1 >= argc) {
+            *message = format("%s needs a value (see --help)", arg);
+            return false;
+        }
+        const char *value = argv[++i];
+        if (!std::strcmp(arg, "--output")) {
+            if (!*value) {
+                *message = "--output needs a file name";
+                return false;
+            }
+            o.output = value;
+        } else if (!std::strcmp(arg, "--frames")) {
+            if (!*value) {
+                *message = "--frames needs a folder name";
+                return false;
+            }
+            o.framesDir = value;
+        } else if (!std::strcmp(arg, "--fps")) {
+            if (!readInt(value, &o.fps) || o.fps < 1 || o.fps > MAX_FPS) {
+                *message = format("--fps '%s' is not a whole number of frames per second from 1 to 1000", value);
+                return false;
+            }
+        } else if (!std::strcmp(arg, "--crf")) {
+            if (!readInt(value, &o.crf) || o.crf < 0 || o.crf > 51) {
+                *message = format("--crf '%s' is not a quality from 0 (lossless) to 51", value);
+                return false;
+            }
+        } else if (!std::strcmp(arg, "--resolution")) {
+            if (!readResolution(value, &o.width, &o.height) || o.width < MIN_EDGE || o.height < MIN_EDGE ||
+                o.width > MAX_EDGE || o.height > MAX_EDGE) {
+                *message = format("--resolution '%s' is not a size WIDTHxHEIGHT from 16x16 to 8192x8192", value);
+                return false;
+            }
+        } else if (!std::strcmp(arg, "--from") || !std::strcmp(arg, "--to")) {
+            if (!isTimeString(value)) {
+                *message = format("%s '%s' is not a show time like 0:40 or 1:02.5", arg, value);
+                return false;
+            }
+            (arg[2] == 'f' ? fromText : toText) = value;
+        }
+    }
+    if (o.help) {
+        *options = o;
+        return true;
+    }
+    o.from = convertTimeToSeconds(fromText.c_str());
+    o.to = toText.empty() ? -1.0f : convertTimeToSeconds(toText.c_str());
+    if (!toText.empty() && o.to <= o.from) {
+        *message = format("--to %s is not after --from %s", toText.c_str(), fromText.c_str());
+        return false;
+    }
+    // H.264 in 4:2:0 halves the colour planes: both edges must be even.
+    if (o.framesDir.empty() && (o.width % 2 || o.height % 2)) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", o.width, o.height);
+        *message = format("--resolution %s: H.264 video needs an even width and height (or use --frames)", size);
+        return false;
+    }
+    if (o.to > 0 && exportFrameCount(o) < 1) {
+        *message = format("the range from %s to %s holds no frame", fromText.c_str(), toText.c_str());
+        return false;
+    }
+    *options = o;
+    return true;
+}
+
+bool exportResolveRange(exportOptions_t *o, float showLength, std::string *message)
+{
+    if (o->to >= 0)
+        return true;
+    o->to = showLength;
+    char from[16], length[16];
+    convertSecondsToTime(o->from, from);
+    convertSecondsToTime(showLength, length);
+    if (o->to <= o->from || exportFrameCount(*o) < 1) {
+        *message = format("--from %s is not before the show's end at %s", from, length);
+        return false;
+    }
+    return true;
+}
+
+int exportFrameCount(const exportOptions_t &o)
+{
+    // Frames whose time lies before the end: n / fps < to - from. The small margin keeps a
+    // range that is a whole number of frames (2 s at 30 fps) from gaining a frame to rounding.
+    double frames = std::ceil(((double)o.to - (double)o.from) * o.fps - 1e-6);
+    if (frames < 0)
+        return 0;
+    if (frames > (double)INT_MAX)
+        return INT_MAX;
+    return (int)frames;
+}
+
+double exportFrameTime(const exportOptions_t &o, int n) { return (double)o.from + (double)n / o.fps; }
+
+const char *exportUsage(void)
+{
+    return "Usage: vandrel-export [switches]\n"
+           "Renders the show at a fixed frame rate, however long each frame takes, and writes it\n"
+           "with its music to an MP4 file (H.264 and AAC), or to PNG frames and a WAV file.\n"
+           "  --output FILE        the MP4 file to write (default vandrel.mp4)\n"
+           "  --fps N              frames per second, 1 to 1000 (default 60)\n"
+           "  --resolution WxH     the size the canvas is drawn at (default 1280x720)\n"
+           "  --from TIME          show time of the first frame, like 0:40 (default 0:00)\n"
+           "  --to TIME            show time where the export ends (default the show's end)\n"
+           "  --crf N              H.264 quality, 0 lossless to 51, lower is better (default 18)\n"
+           "  --frames DIR         write DIR/frame000000.png ... and DIR/music.wav instead\n"
+           "Exit codes: 0 done, 1 bad command line, 2 the export failed (nothing is left under the\n"
+           "output's name), 130 interrupted.\n";
+}
