@@ -1,0 +1,315 @@
+// The drawing program driven as a person drives it: vandrel-draw runs in a real window under
+// the X server while xdotool moves the pointer, drags, and presses keys; what the window shows
+// is read back from the server, the files it writes from its working folder.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/menuInputX11.h"
+#include "support/support.h"
+
+#ifdef VANDREL_DRAW_BIN
+
+namespace {
+
+const int W = 1280, H = 720;
+
+std::string shell(const std::string &command)
+{
+    // xdotool runs without the sanitizer preloads of the tests.
+    std::string out;
+    std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
+    FILE *p = popen(clean.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void pause(int ms) { usleep(ms * 1000); }
+
+// One run of vandrel-draw in a working folder; act(window) drives it while it runs.
+struct DrawRun {
+    RunResult result;
+    std::string window;
+};
+
+DrawRun runDraw(const std::string &dir, const std::vector<std::string> &args,
+                const std::function<void(const std::string &window)> &act)
+{
+    DrawRun run;
+    int pid = 0;
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "SDL_MOUSE_FOCUS_CLICKTHROUGH=1"};
+    std::thread program([&] { run.result = runProgram(VANDREL_DRAW_BIN, args, env, 240, &pid, dir.c_str()); });
+    for (int i = 0; i < 900 && run.window.empty(); i++) {
+        pause(100);
+        int p = __atomic_load_n(&pid, __ATOMIC_SEQ_CST);
+        if (p <= 0)
+            continue;
+        std::istringstream ids(
+            shell("xdotool search --all --onlyvisible --pid " + std::to_string(p) + " --name Vandrel 2>/dev/null"));
+        ids >> run.window;
+    }
+    if (!run.window.empty()) {
+        pause(500);
+        act(run.window);
+    }
+    program.join();
+    return run;
+}
+
+// ---- the pointer and keys, in the editor's coordinates (window pixels, y up) ----
+
+// The move is repeated (bounded) until the pointer is really over the window: a window that has
+// just appeared may still be placed by the server, and keys go to the window under the pointer.
+void moveTo(const std::string &w, int x, int y)
+{
+    std::string where;
+    for (int attempt = 0; attempt < 50; attempt++) {
+        shell("xdotool mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(H - y));
+        where = shell("xdotool getmouselocation --shell");
+        if (where.find("WINDOW=" + w + "\n") != std::string::npos)
+            break;
+        pause(100);
+    }
+    EXPECT_NE(where.find("WINDOW=" + w + "\n"), std::string::npos) << "pointer not over the window: " << where;
+    pause(80);
+}
+
+// A drag through the points with the button held, one point per step, as a hand would make it.
+void drag(const std::string &w, const std::vector<std::pair<int, int>> &points)
+{
+    moveTo(w, points[0].first + 1, points[0].second);
+    moveTo(w, points[0].first, points[0].second);
+    pause(200);
+    shell("xdotool mousedown 1");
+    pause(200);
+    for (size_t i = 1; i < points.size(); i++) {
+        moveTo(w, points[i].first, points[i].second);
+        pause(70);
+    }
+    shell("xdotool mouseup 1");
+    pause(300);
+}
+
+void keyDown(const std::string &key)
+{
+    shell("xdotool keydown " + key);
+    pause(400);
+}
+
+void keyUp(const std::string &key)
+{
+    shell("xdotool keyup " + key);
+    pause(400);
+}
+
+void key(const std::string &key)
+{
+    shell("xdotool key " + key);
+    pause(400);
+}
+
+void ctrlZ()
+{
+    keyDown("ctrl");
+    key("z");
+    keyUp("ctrl");
+}
+
+// ---- what the window shows ----
+
+bool dark(long rgb)
+{
+    if (rgb < 0)
+        return false;
+    return ((rgb >> 16) & 255) < 80 && ((rgb >> 8) & 255) < 80 && (rgb & 255) < 80;
+}
+
+long pixel(const std::string &w, int x, int y) { return menuInputWindowPixel(std::stoul(w), x, H - 1 - y); }
+
+// Is any pixel within a pixel of (x, y) dark? Lines are two or three pixels wide.
+bool inkNear(const std::string &w, int x, int y)
+{
+    for (int dy = -2; dy <= 2; dy++)
+        if (dark(pixel(w, x, y + dy)))
+            return true;
+    return false;
+}
+
+// Waits (bounded) until every point shows ink, or none does.
+bool waitForInk(const std::string &w, const std::vector<std::pair<int, int>> &points, bool wanted)
+{
+    for (int i = 0; i < 100; i++) {
+        bool all = true;
+        for (auto &p : points)
+            if (inkNear(w, p.first, p.second) != wanted)
+                all = false;
+        if (all)
+            return true;
+        pause(100);
+    }
+    return false;
+}
+
+const std::vector<std::pair<int, int>> LINE = {{200, 300}, {300, 300}, {400, 300}, {500, 300},
+                                               {600, 300}, {700, 300}, {800, 300}};
+// Between the control points, where the curve lies.
+const std::vector<std::pair<int, int>> ON_LINE = {{250, 300}, {450, 300}, {650, 300}, {750, 300}};
+
+class DrawProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/vandrel-draw-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string dir;
+};
+
+void expectCleanExit(const DrawRun &run)
+{
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+    std::vector<std::string> lines = messageLines(run.result.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "User requested exit."), lines.end()) << run.result.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "System deinitialized successfully, program exits."),
+              lines.end());
+}
+
+}  // namespace
+
+TEST_F(DrawProgram, StrokeShowsAndCtrlZUndoesIt)
+{
+    bool shown = false, stillAfterFirstUndo = false, gone = false, helpShown = false;
+    DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
+        // The key help along the bottom edge: some dark glyph pixels in the lowest rows.
+        for (int x = 6; x < 400 && !helpShown; x++)
+            for (int y = 4; y < 20 && !helpShown; y++)
+                helpShown = dark(pixel(w, x, y));
+        drag(w, LINE);
+        moveTo(w, 1000, 600);
+        shown = waitForInk(w, ON_LINE, true);
+        // The first Ctrl+Z clears the new empty stroke and goes back to the drawn one; the
+        // second clears that.
+        ctrlZ();
+        stillAfterFirstUndo = waitForInk(w, ON_LINE, true);
+        ctrlZ();
+        gone = waitForInk(w, ON_LINE, false);
+        key("Escape");
+    });
+    ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+    EXPECT_TRUE(helpShown);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(stillAfterFirstUndo);
+    EXPECT_TRUE(gone);
+    expectCleanExit(run);
+}
+
+TEST_F(DrawProgram, CtrlDragMovesTheCurve)
+{
+    bool before = false, movedThere = false, leftOld = false;
+    DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
+        drag(w, LINE);
+        moveTo(w, 1000, 600);
+        before = waitForInk(w, {{500, 300}}, true) && waitForInk(w, {{500, 450}}, false);
+        keyDown("ctrl");
+        drag(w, {{500, 300}, {500, 340}, {500, 380}, {500, 420}, {500, 450}});
+        keyUp("ctrl");
+        moveTo(w, 1000, 600);
+        movedThere = waitForInk(w, {{500, 450}}, true);
+        leftOld = waitForInk(w, {{500, 300}}, false);
+        key("Escape");
+    });
+    ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+    EXPECT_TRUE(before);
+    EXPECT_TRUE(movedThere);
+    EXPECT_TRUE(leftOld);
+    expectCleanExit(run);
+}
+
+// F1 writes draw1.dat; the program opened on that file shows the drawing again.
+TEST_F(DrawProgram, F1WritesAFileThatOpensAgain)
+{
+    DrawRun first = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
+        drag(w, LINE);
+        moveTo(w, 1000, 600);
+        waitForInk(w, ON_LINE, true);
+        key("F1");
+        for (int i = 0; i < 50 && readFile(dir + "/draw1.dat").empty(); i++)
+            pause(100);
+        key("Escape");
+    });
+    ASSERT_FALSE(first.window.empty()) << first.result.out << first.result.err;
+    expectCleanExit(first);
+    std::vector<std::string> lines = messageLines(first.result.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "draw1.dat saved again"), lines.end()) << first.result.out;
+    std::string saved = readFile(dir + "/draw1.dat");
+    // One stroke of the seven points: count, width 3, then 7 pairs.
+    ASSERT_EQ(saved.size(), 8u + 7 * 8) << "stroke not saved whole";
+
+    bool shownAgain = false, blankElsewhere = false;
+    DrawRun second = runDraw(dir, {"--noMenu", "draw1.dat"}, [&](const std::string &w) {
+        moveTo(w, 1000, 600);
+        shownAgain = waitForInk(w, ON_LINE, true);
+        blankElsewhere = waitForInk(w, {{500, 500}, {500, 100}}, false);
+        // F1 on the opened drawing saves it again under its own name.
+        key("F1");
+        key("Escape");
+    });
+    ASSERT_FALSE(second.window.empty()) << second.result.out << second.result.err;
+    EXPECT_TRUE(shownAgain);
+    EXPECT_TRUE(blankElsewhere);
+    expectCleanExit(second);
+    EXPECT_EQ(readFile(dir + "/draw1.dat"), saved);
+}
+
+// The show's switches: an unknown one ends with the usage lines and exit code 1; a drawing that
+// cannot be opened is reported and the program runs on.
+TEST_F(DrawProgram, SwitchesAndAMissingDrawing)
+{
+    RunResult bad = runProgram(VANDREL_DRAW_BIN, {"--noMenu", "--bogus"}, {"SDL_AUDIODRIVER=dummy"}, 60, nullptr,
+                               dir.c_str());
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("Unknown command line switch '--bogus'"), std::string::npos) << bad.out;
+
+    DrawRun run = runDraw(dir, {"--noMenu", "--resolution", "1280x720", "nothere.dat"},
+                          [&](const std::string &w) {
+                              moveTo(w, 1000, 600);
+                              key("Escape");
+                          });
+    ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+    std::vector<std::string> lines = splitLines(run.result.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: Couldn't open file \"nothere.dat\" for reading!"),
+              lines.end())
+        << run.result.out;
+    expectCleanExit(run);
+}
+
+#endif
