@@ -1,0 +1,240 @@
+// The glow filter in a real window: its 25 tunables, the glow around a bright square, the GL
+// state it leaves for the next frame, tunables changed between frames, and the trace it
+// writes while the glow layer is turned.
+#include "support/filterWindow.h"
+
+#include <string>
+
+#include "effects/filters/glow.h"
+#include "system/player/player.h"
+
+class Glow : public FilterWindow {
+protected:
+    playerScene *scene = nullptr;
+
+    void SetUp() override
+    {
+        FilterWindow::SetUp();
+        scene = addPlayerScene("Glow", "0:00", "1:00", glowInit, glowRun, glowDeinit);
+        ASSERT_NE(scene, nullptr);
+        captureStdout([this] { glowInit(scene); });
+    }
+    void TearDown() override
+    {
+        captureStdout([] { playerDeinit(); });
+        FilterWindow::TearDown();
+    }
+
+    // A frame with a white square in the middle of black, then the filter.
+    std::string squareFrame()
+    {
+        beginFrame(0, 0, 0);
+        fillRect(590, 310, 100, 100, 1, 1, 1);
+        return captureStdout([this] { glowRun(scene); });
+    }
+};
+
+TEST_F(Glow, TunablesRegisteredInOrderWithTheirDefaults)
+{
+    struct Tunable {
+        const char *name;
+        int type;
+        float value;
+    } want[] = {
+        {"GLOW_PASS_ROUND_1", VARIABLE_INTEGER, 10}, {"GLOW_PASS_ROUND_2", VARIABLE_INTEGER, 10},
+        {"RENDER_MAIN_SCREEN", VARIABLE_INTEGER, 1}, {"CLEAR_FILTER_BACKGROUND", VARIABLE_INTEGER, 0},
+        {"FILTER_POSITION_X", VARIABLE_INTEGER, 0},  {"FILTER_POSITION_Y", VARIABLE_INTEGER, 0},
+        {"FILTER_WIDTH", VARIABLE_INTEGER, -1},      {"FILTER_HEIGHT", VARIABLE_INTEGER, -1},
+        {"RENDERTEX_TYPE", VARIABLE_INTEGER, 0},     {"GLOWTEX_TYPE", VARIABLE_INTEGER, 0},
+        {"RENDERTEX_SIZE", VARIABLE_INTEGER, 512},   {"GLOWTEX_SIZE", VARIABLE_INTEGER, 350},
+        {"PASS_1_COLOR_RED", VARIABLE_DECIMAL, 0.7f}, {"PASS_1_COLOR_GREEN", VARIABLE_DECIMAL, 0.7f},
+        {"PASS_1_COLOR_BLUE", VARIABLE_DECIMAL, 0.7f}, {"PASS_1_COLOR_ALPHA", VARIABLE_DECIMAL, 1.0f},
+        {"PASS_2_COLOR_RED", VARIABLE_DECIMAL, 0.5f}, {"PASS_2_COLOR_GREEN", VARIABLE_DECIMAL, 0.5f},
+        {"PASS_2_COLOR_BLUE", VARIABLE_DECIMAL, 0.5f}, {"PASS_2_COLOR_ALPHA", VARIABLE_DECIMAL, 1.0f},
+        {"PASS_1_WIDTH", VARIABLE_DECIMAL, 10.0f},   {"PASS_1_HEIGHT", VARIABLE_DECIMAL, 10.0f},
+        {"PASS_2_WIDTH", VARIABLE_DECIMAL, 10.0f},   {"PASS_2_HEIGHT", VARIABLE_DECIMAL, 10.0f},
+        {"ANGLE", VARIABLE_DECIMAL, 0.0f},
+    };
+    playerSceneVariables *v = scene->variablesHead;
+    for (const Tunable &t : want) {
+        ASSERT_NE(v, nullptr) << "missing " << t.name;
+        EXPECT_STREQ(v->name, t.name);
+        EXPECT_EQ(v->type, t.type) << t.name;
+        if (t.type == VARIABLE_INTEGER)
+            EXPECT_EQ(v->value.integer, (int)t.value) << t.name;
+        else
+            EXPECT_EQ(v->value.decimal, t.value) << t.name;
+        v = v->next;
+    }
+    EXPECT_EQ(v, nullptr) << "more than 25 tunables";
+}
+
+TEST_F(Glow, DefaultsBrightenTheNeighbourhoodOfABrightSquare)
+{
+    std::string log = squareFrame();
+    EXPECT_EQ(log, "") << "no trace while the glow layer is not turned";
+    // Inside the square stays white; just outside it the glow is lit; far away stays black.
+    Rgba inside = pixelAt(640, 360);
+    EXPECT_EQ(inside.r, 255);
+    for (int d : {3, 8, 12}) {
+        EXPECT_GT(pixelAt(690 + d, 360).r, 40) << d << " pixels right of the square";
+        EXPECT_GT(pixelAt(640, 310 - d).g, 40) << d << " pixels below the square";
+        EXPECT_GT(pixelAt(590 - d, 410 + d).b, 10) << d << " pixels off the upper left corner";
+    }
+    // The glow fades with the distance.
+    EXPECT_GT(pixelAt(693, 360).r, pixelAt(720, 360).r);
+    for (Rgba far : {pixelAt(100, 100), pixelAt(1200, 650), pixelAt(640, 100)}) {
+        EXPECT_EQ(far.r, 0);
+        EXPECT_EQ(far.g, 0);
+        EXPECT_EQ(far.b, 0);
+    }
+}
+
+TEST_F(Glow, LeavesOpaqueBlackClearAndItsStateForTheNextFrame)
+{
+    squareFrame();
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0);
+    EXPECT_EQ(clear[1], 0);
+    EXPECT_EQ(clear[2], 0);
+    EXPECT_EQ(clear[3], 1);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], W);
+    EXPECT_EQ(viewport[3], H);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint unit = 0, src = 0, dst = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    // The main loop's next clear gives black, not the start-up white.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Rgba next = pixelAt(10, 10);
+    EXPECT_EQ(next.r + next.g + next.b, 0);
+    EXPECT_EQ(next.a, 255);
+}
+
+TEST_F(Glow, TunablesSetBetweenFramesTakeEffectOnTheNextFrame)
+{
+    squareFrame();
+    ASSERT_GT(pixelAt(700, 360).r, 40);
+    // No copies in pass 1 leave a blank glow; without the main screen nothing else is drawn.
+    captureStdout([this] {
+        setVariable(scene, nullptr, "GLOW_PASS_ROUND_1", 0);
+        setVariable(scene, nullptr, "RENDER_MAIN_SCREEN", 0);
+    });
+    squareFrame();
+    std::vector<unsigned char> f = frame();
+    int lit = 0;
+    for (size_t i = 0; i < f.size(); i += 4)
+        lit += f[i] || f[i + 1] || f[i + 2];
+    EXPECT_EQ(lit, 0);
+    // The main screen back, the glow still blank: the square at 10 % less than full.
+    captureStdout([this] { setVariable(scene, nullptr, "RENDER_MAIN_SCREEN", 1); });
+    squareFrame();
+    EXPECT_NEAR(pixelAt(640, 360).r, 26, 1);
+    EXPECT_EQ(pixelAt(700, 360).r, 0);
+}
+
+TEST_F(Glow, RectangleLimitsTheGlowLayer)
+{
+    // Over black and without the main screen the glow layer alone shows: on the rectangle, which
+    // holds the left half of the square, and nowhere else.
+    captureStdout([this] {
+        setVariable(scene, nullptr, "RENDER_MAIN_SCREEN", 0);
+        setVariable(scene, nullptr, "FILTER_POSITION_X", 500);
+        setVariable(scene, nullptr, "FILTER_POSITION_Y", 250);
+        setVariable(scene, nullptr, "FILTER_WIDTH", 140);
+        setVariable(scene, nullptr, "FILTER_HEIGHT", 220);
+    });
+    squareFrame();
+    EXPECT_GT(pixelAt(620, 360).r, 200);
+    EXPECT_GT(pixelAt(638, 400).r, 200);
+    EXPECT_EQ(pixelAt(660, 360).r, 0) << "square outside the rectangle";
+    EXPECT_EQ(pixelAt(620, 460).r, 0) << "above the rectangle";
+    EXPECT_EQ(pixelAt(550, 360).r, 0) << "inside the rectangle, away from the square";
+}
+
+TEST_F(Glow, TurnedLayerWritesSevenTraceEntriesPerFrame)
+{
+    captureStdout([this] {
+        setVariable(scene, nullptr, "FILTER_POSITION_X", 100);
+        setVariable(scene, nullptr, "FILTER_POSITION_Y", 50);
+        setVariable(scene, nullptr, "FILTER_WIDTH", 200);
+        setVariable(scene, nullptr, "FILTER_HEIGHT", 100);
+        setVariable(scene, nullptr, "ANGLE", 45);
+    });
+    clockAt(2.5);
+    std::string log = squareFrame();
+    // At 45 degrees the corner mapping leaves the corners where they are.
+    std::vector<std::string> want = {
+        "0: 300.000000 50.000000 ",
+        "1: 300.000000 150.000000 ",
+        "2: 100.000000 150.000000 ",
+        "3: 100.000000 50.000000 ",
+        "angle: 45.000000 width: 316.227753 height 158.113876",
+        "316 < 512",
+        "100 50 200 100 - 100 50 200 100",
+    };
+    EXPECT_EQ(messageLines(log), want);
+    std::vector<std::string> lines = splitLines(log);
+    ASSERT_EQ(lines.size(), 14u);
+    for (size_t i = 0; i < lines.size(); i += 2)
+        EXPECT_EQ(lines[i].rfind("[0:02.500] effects/filters/glow.cpp:glowRun", 0), 0u) << lines[i];
+
+    // The whole screen: the widths come from the corners' extremes as written.
+    captureStdout([this] {
+        setVariable(scene, nullptr, "FILTER_POSITION_X", 0);
+        setVariable(scene, nullptr, "FILTER_POSITION_Y", 0);
+        setVariable(scene, nullptr, "FILTER_WIDTH", -1);
+        setVariable(scene, nullptr, "FILTER_HEIGHT", -1);
+    });
+    log = squareFrame();
+    want = {
+        "0: 1280.000000 0.000000 ",
+        "1: 1280.000000 720.000000 ",
+        "2: 0.000000 720.000000 ",
+        "3: 0.000000 0.000000 ",
+        "angle: 45.000000 width: 1280.000000 height 720.000000",
+        "1280 < 2048",
+        "0 0 1280 720 - 0 0 1280 720",
+    };
+    EXPECT_EQ(messageLines(log), want);
+
+    captureStdout([this] { setVariable(scene, nullptr, "ANGLE", 0); });
+    EXPECT_EQ(squareFrame(), "");
+}
+
+TEST_F(Glow, TurnedLayerMapsItsCornersThroughTheCornerMapping)
+{
+    // A bar of 600 x 40 in the middle, glow alone over black.
+    captureStdout([this] { setVariable(scene, nullptr, "RENDER_MAIN_SCREEN", 0); });
+    beginFrame(0, 0, 0);
+    fillRect(340, 340, 600, 40, 1, 1, 1);
+    captureStdout([this] { glowRun(scene); });
+    EXPECT_GT(pixelAt(400, 360).r, 200);
+    EXPECT_EQ(pixelAt(640, 300).r, 0);
+
+    // A quarter turn: the layer turns, while the corner mapping turns the texture back the other
+    // way, so the bar stays level but is squeezed to 720 / 1280 of its length and stretched
+    // by 1280 / 720 in height about the centre.
+    captureStdout([this] { setVariable(scene, nullptr, "ANGLE", 90); });
+    beginFrame(0, 0, 0);
+    fillRect(340, 340, 600, 40, 1, 1, 1);
+    captureStdout([this] { glowRun(scene); });
+    EXPECT_EQ(pixelAt(400, 360).r, 0);
+    EXPECT_GT(pixelAt(500, 360).r, 200);
+    EXPECT_GT(pixelAt(780, 360).r, 200);
+    EXPECT_EQ(pixelAt(860, 360).r, 0);
+    EXPECT_GT(pixelAt(640, 305).r, 200);
+    EXPECT_GT(pixelAt(640, 415).r, 200);
+    EXPECT_EQ(pixelAt(640, 250).r, 0);
+}
