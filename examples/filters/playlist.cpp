@@ -1,0 +1,32 @@
+// The filter showcase's playlist: seven stretches of six seconds, first the plain picture, then
+// glow, glow turning, noise, distortion, blur and text fragments, each filter switched on after
+// a plain lead-in of two and a half seconds. The show's music plays under it.
+#include "system/player/player.h"
+
+#include "effects/filters/glow.h"
+#include "examples/filters/showcase.h"
+
+// ---- Module state ----
+static float playlistTotalTime = 0;
+
+void playlistInit(void)
+{
+    playlistTotalTime = convertTimeToSeconds("0:42");
+
+    // Drawn first in every frame: the stretch's picture.
+    addPlayerScene("Pictures", "0:00", "#0:42", showcasePicturesInit, showcasePicturesRun, showcaseNothing);
+    // Each filter runs over the part of its stretch after the lead-in.
+    addPlayerScene("Glow", "0:08.5", "#0:12", glowInit, glowRun, glowDeinit);
+    addPlayerScene("Glow angle", "0:14.5", "#0:18", showcaseNothing, showcaseGlowTurnRun, showcaseNothing);
+    addPlayerScene("Glow turning", "0:14.5", "#0:18", glowInit, glowRun, glowDeinit);
+    addPlayerScene("Noise", "0:20.5", "#0:24", noiseOverlayInit, noiseOverlayRun, showcaseNoiseDeinit);
+    addPlayerScene("Distortion", "0:26.5", "#0:30", copyScreenInit, showcaseDistortionRun, showcaseNothing);
+    addPlayerScene("Blur", "0:32.5", "#0:36", showcaseBlurInit, showcaseBlurRun, showcaseBlurDeinit);
+    addPlayerScene("Text", "0:38.5", "#0:42", showcaseTextInit, showcaseTextRun, showcaseTextDeinit);
+    // Drawn last: the filter's name over whatever the filters made.
+    addPlayerScene("Label", "0:00", "#0:42", showcaseNothing, showcaseLabelRun, showcaseNothing);
+}
+
+float getPlaylistLength(void) { return playlistTotalTime; }
+
+const char *getPlaylistMusic(void) { return "data/biisi.ogg"; }

@@ -1,0 +1,177 @@
+// The filter showcase as a person runs it: vandrel-filters plays every stretch in a real window
+// under the X server and ends by itself; the window is read back from the server in each
+// stretch, once in its plain lead-in and once with the filter on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+
+#ifdef VANDREL_FILTERS_BIN
+
+namespace {
+
+const int W = 1280, H = 720;
+// The label band at the top names the filter; comparisons look below it.
+const int LABEL_ROWS = 70;
+
+std::string shell(const std::string &command)
+{
+    // The helper programs run without the sanitizer preloads of the tests.
+    std::string out;
+    std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
+    FILE *p = popen(clean.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+// The window's pixels, RGB, top row first; empty when the window cannot be read.
+std::vector<unsigned char> grabWindow(const std::string &window)
+{
+    std::string ppm = shell("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    int w = 0, h = 0, maxval = 0, consumed = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &consumed) != 3 || w != W || h != H ||
+        maxval != 255)
+        return {};
+    size_t start = (size_t)consumed + 1;
+    if (ppm.size() < start + (size_t)W * H * 3)
+        return {};
+    return std::vector<unsigned char>(ppm.begin() + start, ppm.begin() + start + (size_t)W * H * 3);
+}
+
+// Whole show seconds as the caption shows them ("Vandrel - Time: 0:07/0:42 FPS: 30"); -1 if none.
+int captionSeconds(const std::string &window)
+{
+    std::string name = shell("xdotool getwindowname " + window + " 2>/dev/null");
+    size_t at = name.find("Time: ");
+    int minutes = 0, seconds = 0;
+    if (at == std::string::npos || std::sscanf(name.c_str() + at, "Time: %d:%d", &minutes, &seconds) != 2)
+        return -1;
+    return minutes * 60 + seconds;
+}
+
+// Mean absolute difference per channel below the label band.
+double meanDifference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    double sum = 0;
+    size_t from = (size_t)LABEL_ROWS * W * 3;
+    for (size_t i = from; i < a.size(); i++)
+        sum += std::abs(a[i] - b[i]);
+    return sum / (double)(a.size() - from);
+}
+
+struct Stretch {
+    const char *filter;
+    int start;  // the stretch's first second; the filter comes on 2.5 s later
+};
+const Stretch stretches[] = {{"glow", 6},  {"glow, ANGLE turning", 12},  {"noise overlay", 18},
+                             {"screen distortion", 24}, {"blur", 30}, {"text fragments", 36}};
+
+} // namespace
+
+TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
+{
+    int pid = 0;
+    RunResult result;
+    std::thread program([&] {
+        result = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--muteSound"}, {"SDL_AUDIODRIVER=dummy"}, 280, &pid);
+    });
+    std::string window;
+    for (int i = 0; i < 900 && window.empty(); i++) {
+        usleep(100000);
+        int p = __atomic_load_n(&pid, __ATOMIC_SEQ_CST);
+        if (p <= 0)
+            continue;
+        std::istringstream ids(
+            shell("xdotool search --all --onlyvisible --pid " + std::to_string(p) + " --name Vandrel 2>/dev/null"));
+        ids >> window;
+    }
+    ASSERT_FALSE(window.empty()) << "no window";
+
+    // A stretch's plain picture is read while the caption shows its first second (show time
+    // 0 to 1.5 s into the stretch, the caption being up to half a second old), the filtered
+    // one while it shows the fourth second (3 to 4.5 s in, the filter being on from 2.5 s).
+    struct Shot {
+        std::vector<unsigned char> plain, filtered;
+    };
+    std::vector<Shot> shots(sizeof stretches / sizeof stretches[0]);
+    int seen = -1;
+    for (int polls = 0; polls < 6000; polls++) {
+        int s = captionSeconds(window);
+        if (s < 0 && seen >= 0)
+            break; // the window is gone: the showcase has ended
+        if (s != seen) {
+            seen = s;
+            for (size_t k = 0; k < shots.size(); k++) {
+                if (s == stretches[k].start && shots[k].plain.empty())
+                    shots[k].plain = grabWindow(window);
+                if (s == stretches[k].start + 3 && shots[k].filtered.empty())
+                    shots[k].filtered = grabWindow(window);
+            }
+        }
+        usleep(50000);
+    }
+    program.join();
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.find("ERROR:"), std::string::npos) << result.out.substr(0, 4000);
+    EXPECT_EQ(result.out.find("OpenGL Error"), std::string::npos);
+    EXPECT_EQ(result.out.find("Couldn't load image"), std::string::npos);
+    // It ended by itself at 0:42, not by a request.
+    EXPECT_EQ(result.out.find("User requested exit."), std::string::npos);
+    std::string lastHeader;
+    for (const std::string &line : splitLines(result.out))
+        if (!line.empty() && line[0] == '[')
+            lastHeader = line;
+    EXPECT_EQ(lastHeader.rfind("[0:42.", 0), 0u) << lastHeader;
+    // The turning glow traced the rectangle it turns.
+    EXPECT_NE(result.out.find("240 135 800 450 - 240 135 800 450"), std::string::npos);
+
+    for (size_t k = 0; k < shots.size(); k++) {
+        SCOPED_TRACE(stretches[k].filter);
+        ASSERT_EQ(shots[k].plain.size(), (size_t)W * H * 3) << "plain lead-in not read";
+        ASSERT_EQ(shots[k].filtered.size(), (size_t)W * H * 3) << "filtered picture not read";
+        EXPECT_GT(meanDifference(shots[k].plain, shots[k].filtered), 8.0);
+    }
+}
+
+TEST(FiltersProgram, TakesTheShowsSwitchesAndEndsByItselfFromAStartPosition)
+{
+    RunResult r = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--muteSound", "--changePosition", "0:40"},
+                             {"SDL_AUDIODRIVER=dummy"}, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("ERROR:"), std::string::npos) << r.out.substr(0, 4000);
+    EXPECT_NE(r.out.find("User requested sound muting."), std::string::npos);
+    std::string lastHeader;
+    for (const std::string &line : splitLines(r.out))
+        if (!line.empty() && line[0] == '[')
+            lastHeader = line;
+    EXPECT_EQ(lastHeader.rfind("[0:42.", 0), 0u) << lastHeader;
+
+    RunResult sized = runProgram(VANDREL_FILTERS_BIN,
+                                 {"--noMenu", "--muteSound", "--resolution", "640x360", "--fullscreen", "0",
+                                  "--changePosition", "0:41"},
+                                 {"SDL_AUDIODRIVER=dummy"}, 120);
+    EXPECT_EQ(sized.exitCode, 0) << sized.err;
+    EXPECT_NE(sized.out.find("User requested resolution: 640x360"), std::string::npos);
+    EXPECT_NE(sized.out.find("Fullscreen option: 0"), std::string::npos);
+
+    RunResult bad = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--bogus"}, {"SDL_AUDIODRIVER=dummy"}, 60);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("Unknown command line switch '--bogus'"), std::string::npos);
+}
+
+#endif
