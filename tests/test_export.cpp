@@ -466,6 +466,26 @@ TEST(ExportProgram, UnwritableOutputEndsWithExitTwoAndWritesNothing)
     EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"plain-file"});
 }
 
+// The disk fills up half-way (a file-size limit stands in for it): exit 2 with the reason, and
+// neither the output nor its part file is left.
+TEST(ExportProgram, WriteFailureHalfWayLeavesNoFile)
+{
+    TempDir dir;
+    std::string out = dir.path + "/show.mp4";
+    std::string command = std::string("ulimit -f 400 && exec ") + VANDREL_EXPORT_BIN +
+                          " --from 0:40 --to 0:44 --fps 30 --output " + out;
+    RunResult r = runProgram("/bin/sh", {"-c", command}, {"LP_NUM_THREADS=2"}, 240);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vandrel-export: writing the video file failed: File too large\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Exported"), std::string::npos) << "no success reported";
+    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{});
+
+    // And an output that names a folder is refused before any work.
+    RunResult folder = runExport({"--from", "0:40", "--to", "0:41", "--output", dir.path});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_EQ(folder.err, "vandrel-export: '" + dir.path + "' is a folder: --output names the file to write\n");
+}
+
 // Stopped half-way: exit 130, and neither the output nor its part file is left.
 TEST(ExportProgram, InterruptedExportLeavesNoFile)
 {

@@ -48,7 +48,7 @@ static struct {
     std::vector<int16_t> music;     // the range's music, 2 samples a frame; empty: silent
     size_t musicSent = 0;           // stereo frames already handed to the encoder
     std::vector<uint8_t> pngRow;    // scratch row for the PNG writer
-    double renderSeconds = 0, readSeconds = 0;
+    double renderSeconds = 0, readSeconds = 0, swapSeconds = 0;
 } run;
 
 static volatile std::sig_atomic_t interrupted = 0;
@@ -115,6 +115,11 @@ static bool prepareOutput(std::string *message)
         std::remove(probe.c_str());
         return true;
     }
+    struct stat st;
+    if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *message = "'" + o.output + "' is a folder: --output names the file to write";
+        return false;
+    }
     run.partPath = o.output + ".part";
     FILE *f = std::fopen(run.partPath.c_str(), "wb");
     if (!f) {
@@ -138,6 +143,10 @@ static void removePartFile(void)
 // offscreen driver gives an OpenGL context with no window on any screen and no X server.
 static bool openCanvas(void)
 {
+    // Drawn straight into the window's own buffer rather than into the SDL 1.2 layer's scaling
+    // frame buffer: the canvas is the asked size anyway, and the extra copy at every swap costs
+    // a few milliseconds a frame.
+    setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
     bool ownDriver = !std::getenv("SDL_VIDEODRIVER");
     if (ownDriver)
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -213,7 +222,9 @@ static int renderFrames(std::string *message)
         glReadPixels(0, 0, o.width, o.height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
         run.readSeconds += secondsSince(start);
         exportPipelineSubmit(buffer, n);
+        start = std::chrono::steady_clock::now();
         SDL_GL_SwapBuffers();
+        run.swapSeconds += secondsSince(start);
         exportProgressUpdate(n + 1, timerGetTime());
     }
     if (!exportPipelineFinish(message))
@@ -253,9 +264,10 @@ static void printSummary(double elapsed)
     std::printf("Exported %s: %.3f s of the show (%s to %s), %d frames at %d fps%s, in %.1f s: %.2f x real time\n",
                 o.framesDir.empty() ? o.output.c_str() : o.framesDir.c_str(), length, from, to, run.frameCount,
                 o.fps, run.music.empty() ? ", silent" : " with music", elapsed, elapsed > 0 ? length / elapsed : 0);
-    std::printf("Time spent: drawing %.1f s, reading back %.1f s, waiting for the writer %.1f s; writing %.1f s "
-                "on its own thread\n",
-                run.renderSeconds, run.readSeconds, exportPipelineWaitSeconds(), exportPipelineWriterSeconds());
+    std::printf("Time spent: drawing %.1f s, reading back %.1f s, swapping %.1f s, waiting for the writer %.1f s; "
+                "writing %.1f s on its own thread\n",
+                run.renderSeconds, run.readSeconds, run.swapSeconds, exportPipelineWaitSeconds(),
+                exportPipelineWriterSeconds());
     std::fflush(stdout);
 }
 
@@ -276,6 +288,8 @@ int main(int argc, char *argv[])
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // A file-size limit then fails the write (and the export, cleanly) instead of killing us.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     exportClockStart();
     debugNote("System initialization started.");

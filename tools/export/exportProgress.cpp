@@ -25,8 +25,8 @@ static void formatDuration(double seconds, char *text, size_t size)
 {
     if (!(seconds >= 0) || seconds > 359999)
         seconds = 0;
-    long whole = std::lround(seconds);
-    std::snprintf(text, size, "%ld:%02ld", whole / 60, whole % 60);
+    int whole = (int)std::lround(seconds);
+    std::snprintf(text, size, "%d:%02d", whole / 60, whole % 60);
 }
 
 void exportProgressFormat(char *text, size_t size, int done, int total, float showTime, double elapsedSeconds,
@@ -42,7 +42,7 @@ void exportProgressFormat(char *text, size_t size, int done, int total, float sh
     char time[16];
     convertSecondsToTime(showTime, time);
     double fps = elapsedSeconds > 0 ? done / elapsedSeconds : 0;
-    char left[16];
+    char left[24];
     if (done > 0 && fps > 0)
         formatDuration((total - done) / fps, left, sizeof left);
     else
