@@ -85,31 +85,47 @@ protected:
     }
 };
 
-TEST_F(Slideshow, FirstPictureAtFullOpacityFromTheStart)
+// An opaque colour drawn at `opacity` over `back`.
+static Rgb over(const Rgb &front, const Rgb &back, double opacity)
 {
-    playUntil(0.5f);
-    expectPixel(640, 360, pictureCentre("data/01_plasma.png"), 2, "centre of the first picture");
-    // The background fills the corner, unfaded.
-    expectPixel(5, 5, filePixel("data/bg.PNG", 5, 5), 2, "background corner");
+    auto mix = [opacity](double f, double b) { return opacity * f + (1 - opacity) * b; };
+    return {mix(front.r, back.r), mix(front.g, back.g), mix(front.b, back.b), 255};
 }
 
-TEST_F(Slideshow, FadeOutHalfWay)
+static const Rgb WHITE{255, 255, 255, 255};
+
+// What an opaque slide at `opacity` gives over the white clear: the background is drawn at that
+// opacity first, then the picture at the same opacity over it.
+static Rgb slideOver(const Rgb &picture, const Rgb &background, double opacity)
 {
-    playUntil(2.5f);
-    // Background at half opacity over the white clear, then the picture at half opacity.
-    Rgb bg = filePixel("data/bg.PNG", 640, 360);
-    Rgb pic = pictureCentre("data/01_plasma.png");
-    Rgb want{0.5 * pic.r + 0.5 * (0.5 * bg.r + 127.5), 0.5 * pic.g + 0.5 * (0.5 * bg.g + 127.5),
-             0.5 * pic.b + 0.5 * (0.5 * bg.b + 127.5), 255};
-    expectPixel(640, 360, want, 4, "half-faded slide");
+    return over(picture, over(background, WHITE, opacity), opacity);
 }
 
-TEST_F(Slideshow, StepsToTheNextPictures)
+// Along the nominal timeline, 20 ms frames: the first picture starts at full opacity and fades
+// out over the last second of its short period; every later one fades in over the first second
+// of its period (from the frame that stepped to it) and out over the last. The background
+// follows the same curve.
+TEST_F(Slideshow, SlideFadesInAndOutAlongThePeriods)
 {
-    playUntil(4.5f);
-    expectPixel(640, 360, pictureCentre("data/02_julia.png"), 2, "second picture after the step");
-    playUntil(14.0f);
-    expectPixel(640, 360, pictureCentre("data/03_mandel.png"), 2, "third picture");
+    struct Case {
+        float at;
+        const char *picture;
+        double opacity;
+    } cases[] = {
+        {0.5f, "data/01_plasma.png", 1.0},    {2.5f, "data/01_plasma.png", 0.5},
+        {3.25f, "data/02_julia.png", 0.25},   {3.5f, "data/02_julia.png", 0.5},
+        {4.5f, "data/02_julia.png", 1.0},     {11.75f, "data/02_julia.png", 0.75},
+        {12.25f, "data/02_julia.png", 0.25},  {13.0f, "data/03_mandel.png", 0.5},
+        {14.0f, "data/03_mandel.png", 1.0},
+    };
+    Rgb bgCentre = filePixel("data/bg.PNG", 640, 360);
+    Rgb bgCorner = filePixel("data/bg.PNG", 5, 5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << " s, " << c.picture);
+        playUntil(c.at);
+        expectPixel(640, 360, slideOver(pictureCentre(c.picture), bgCentre, c.opacity), 4, "slide centre");
+        expectPixel(5, 5, over(bgCorner, WHITE, c.opacity), 4, "background corner");
+    }
 }
 
 TEST_F(Slideshow, LogoSpinsInTheUpperRight)

@@ -129,6 +129,36 @@ TEST_F(Placement, QuarterTurnAboutThePosition)
     setTexturePositionPercent(&t, 0, 0);
     showImage(t);
     EXPECT_EQ(redBox(), (std::vector<int>{0, 0, 50, 100}));
+
+    // Which way it turned: a picture whose four corners differ. Counter-clockwise, its right
+    // edge comes to the top and its bottom-left corner to the lower right.
+    texture_t corners = whiteTexture(200, 100);
+    unsigned char texels[] = {255, 0, 0, 255, 0, 255, 0, 255,       // bottom row: red, green
+                              0, 0, 255, 255, 255, 255, 255, 255}; // top row: blue, white
+    glBindTexture(GL_TEXTURE_2D, corners.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    setTexturePositionPercent(&corners, 0.5f, 0.5f);
+    setTextureAngle(&corners, 90);
+    glColor4f(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    showImage(corners);
+    struct {
+        const char *what;
+        int x, y;
+        int r, g, b;
+    } quadrants[] = {
+        {"lower right: the bottom-left corner", 665, 310, 255, 0, 0},
+        {"upper right: the bottom-right corner", 665, 410, 0, 255, 0},
+        {"upper left: the top-right corner", 615, 410, 255, 255, 255},
+        {"lower left: the top-left corner", 615, 310, 0, 0, 255},
+    };
+    for (const auto &q : quadrants) {
+        Rgba got = pixelAt(q.x, q.y);
+        EXPECT_EQ(got.r, q.r) << q.what;
+        EXPECT_EQ(got.g, q.g) << q.what;
+        EXPECT_EQ(got.b, q.b) << q.what;
+    }
 }
 
 TEST_F(Placement, PictureRowZeroIsTheBottom)

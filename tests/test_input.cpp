@@ -145,43 +145,82 @@ TEST_F(Input, PageKeysCountDownAndUpAndStopAtZero)
     EXPECT_EQ(lineWidth, 0u) << "never wraps below zero";
 }
 
+// Key down and key up count alike: each one-shot key is set at the press, not by a release
+// within its wait, and again by a release later than its wait.
 TEST_F(Input, OneShotKeysSetAtPressAndAgainAtLateRelease)
 {
-    clockAt(10);
-    key(SDLK_F2, SDL_KEYDOWN);
-    isUserExit();
-    EXPECT_EQ(f2Pressed, 1);
-    isUserExit();
-    EXPECT_EQ(f2Pressed, 0);
-    clockAt(10.1f);
-    key(SDLK_F2, SDL_KEYUP);
-    isUserExit();
-    EXPECT_EQ(f2Pressed, 0) << "release within the wait";
-    clockAt(11);
-    key(SDLK_z, SDL_KEYDOWN);
-    key(SDLK_DELETE, SDL_KEYDOWN);
-    isUserExit();
-    EXPECT_EQ(zPressed, 1);
-    EXPECT_EQ(deletePressed, 1);
+    struct Case {
+        SDLKey sym;
+        char *flag;
+        float wait;
+    } cases[] = {{SDLK_F1, &f1Pressed, 0.2f},      {SDLK_F2, &f2Pressed, 0.2f},
+                 {SDLK_z, &zPressed, 0.2f},        {SDLK_DELETE, &deletePressed, 0.2f},
+                 {SDLK_RETURN, &enterPressed, 0.25f}};
+    float t = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sym));
+        clockAt(t);
+        key(c.sym, SDL_KEYDOWN);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 1) << "press";
+        isUserExit();
+        EXPECT_EQ(*c.flag, 0) << "one-shot: gone at the next call";
+        clockAt(t + c.wait - 0.05f);
+        key(c.sym, SDL_KEYUP);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 0) << "release within the wait";
+        clockAt(t + 1);
+        key(c.sym, SDL_KEYDOWN);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 1) << "second press";
+        clockAt(t + 1 + c.wait + 0.1f);
+        key(c.sym, SDL_KEYUP);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 1) << "release held longer than the wait";
+        t += 10;
+    }
 }
 
-TEST_F(Input, CtrlHeldUntilRelease)
+// Held flags: set at the press, kept while held, cleared by the release; a new press within the
+// wait of a late release moves nothing. Left and right keys share one flag.
+TEST_F(Input, CtrlAndShiftHeldUntilRelease)
 {
-    clockAt(3);
-    key(SDLK_LCTRL, SDL_KEYDOWN);
-    isUserExit();
-    EXPECT_EQ(ctrlPressed, 1);
-    isUserExit();
-    EXPECT_EQ(ctrlPressed, 1) << "held flag stays";
-    clockAt(4);
-    key(SDLK_LCTRL, SDL_KEYUP);
-    isUserExit();
-    EXPECT_EQ(ctrlPressed, 0);
-    // A new press within 0.2 s of that release is ignored while held.
-    clockAt(4.1f);
-    key(SDLK_RCTRL, SDL_KEYDOWN);
-    isUserExit();
-    EXPECT_EQ(ctrlPressed, 0);
+    struct Case {
+        SDLKey left, right;
+        char *flag, *other;
+    } cases[] = {{SDLK_LCTRL, SDLK_RCTRL, &ctrlPressed, &shiftPressed},
+                 {SDLK_LSHIFT, SDLK_RSHIFT, &shiftPressed, &ctrlPressed}};
+    float t = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.left));
+        clockAt(t);
+        key(c.left, SDL_KEYDOWN);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 1);
+        EXPECT_EQ(*c.other, 0);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 1) << "held flag stays";
+        clockAt(t + 1);
+        key(c.left, SDL_KEYUP);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 0);
+        // A new press within 0.2 s of that release is ignored while held.
+        clockAt(t + 1.1f);
+        key(c.right, SDL_KEYDOWN);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 0);
+        key(c.right, SDL_KEYUP);
+        isUserExit();
+        clockAt(t + 2);
+        key(c.right, SDL_KEYDOWN);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 1) << "the other side's key";
+        key(c.right, SDL_KEYUP);
+        clockAt(t + 2.1f);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 0) << "a release within the wait still clears the flag";
+        t += 10;
+    }
 }
 
 TEST_F(Input, MouseYCountsFromTheBottom)

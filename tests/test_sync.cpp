@@ -212,6 +212,46 @@ TEST_F(Sync, CheckSync)
     EXPECT_FLOAT_EQ(scratch.time.percent, 0.25f);
 }
 
+// The window's ends as checkSync reads its strings: a "#" start is absolute, yet a relative
+// duration is still counted from the start taken as relative (scene start + s + d); a scene
+// that begins before the show keeps its negative start here (syncs made with addSync raise it
+// to 0).
+TEST_F(Sync, CheckSyncAbsoluteStartAndNegativeSceneStart)
+{
+    playerScene *at30 = scene("checkHash", "0:30", "#999:00");
+    playerScene *early = scene("checkEarly", "0:00", "#999:00");
+    early->start = -10.0f; // placed ten seconds before the show's beginning
+    struct {
+        const char *name;
+        playerScene *scene;
+        const char *start, *duration;
+        float windowStart, windowEnd;
+        double at;
+        int result, state;
+    } cases[] = {
+        {"# start, before", at30, "#0:40", "0:02", 40, 72, 39.0, 0, SYNC_WAITING},
+        {"# start, inside", at30, "#0:40", "0:02", 40, 72, 41.0, 1, SYNC_ON},
+        {"# start, past start + duration", at30, "#0:40", "0:02", 40, 72, 50.0, 1, SYNC_ON},
+        {"# start, end margin", at30, "#0:40", "0:02", 40, 72, 71.996, 0, SYNC_OVER},
+        {"# start and # end", at30, "#0:40", "#0:45", 40, 45, 44.0, 1, SYNC_ON},
+        {"# start and # end, after", at30, "#0:40", "#0:45", 40, 45, 46.0, 0, SYNC_OVER},
+        {"negative start, before", early, "0:12", "0:05", 2, 7, 1.0, 0, SYNC_WAITING},
+        {"negative start, inside", early, "0:12", "0:05", 2, 7, 3.0, 1, SYNC_ON},
+        {"negative start, after", early, "0:12", "0:05", 2, 7, 13.0, 0, SYNC_OVER},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sceneSync_t scratch{};
+        scratch.type = SYNC_TYPE_WINDOW;
+        clockAt(c.at);
+        populateSceneTime(c.scene);
+        EXPECT_EQ(checkSync(c.scene, &scratch, c.start, c.duration), c.result);
+        EXPECT_EQ(scratch.active, c.state);
+        EXPECT_FLOAT_EQ(scratch.time.start, c.windowStart);
+        EXPECT_FLOAT_EQ(scratch.time.end, c.windowEnd);
+    }
+}
+
 TEST_F(Sync, SceneTimeRefreshesEverySync)
 {
     playerScene *s = scene("refresh", "0:10", "0:10");

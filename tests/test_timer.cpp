@@ -47,17 +47,6 @@ TEST_F(Timer, OffsetBeforeInitCarriesOver)
     EXPECT_FLOAT_EQ(timerGetTime(), 10.0f);
 }
 
-TEST_F(Timer, JumpAfterInit)
-{
-    timerInit(87);
-    timerAddTime(30);
-    timerUpdate();
-    EXPECT_NEAR(timerGetTime(), 30.0f, 1e-4);
-    timerAddTime(-5);
-    timerUpdate();
-    EXPECT_NEAR(timerGetTime(), 25.0f, 1e-4);
-}
-
 TEST_F(Timer, EndOfShow)
 {
     timerInit(87);
@@ -120,6 +109,32 @@ static void runFrames(uint32_t frameMs, float until)
         fakeTicks += frameMs;
         timerUpdate();
     }
+}
+
+// A jump moves the frame-rate reference with the clock: the jump itself is no half second of
+// frames, so the caption goes on reporting the real rate from where the clock now stands.
+TEST_F(Timer, JumpAfterInitMovesTheFrameRateReferenceToo)
+{
+    windowSetTitle("Vandrel");
+    timerInit(87);
+    timerAddTime(30);
+    timerUpdate();
+    EXPECT_NEAR(timerGetTime(), 30.0f, 1e-4);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel");
+    EXPECT_FLOAT_EQ(timerGetFpsCorrection(), 1.0f);
+    runFrames(25, 31.46f);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel");
+    runFrames(25, 31.5f);
+    // As without the jump: 61 frames in the half second after 31 s (the reference 1 s + 30 s).
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:31/1:27 FPS: 122");
+    EXPECT_FLOAT_EQ(timerGetFpsCorrection(), 80.0f / 122.0f);
+
+    timerAddTime(-5);
+    timerUpdate();
+    EXPECT_NEAR(timerGetTime(), 26.5f, 1e-4);
+    runFrames(25, 27.0f);
+    // Backwards too: 21 frames from 26.5 s to 27 s.
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:27/1:27 FPS: 42");
 }
 
 TEST_F(Timer, FirstCaptionAtOneAndAHalfSeconds)
