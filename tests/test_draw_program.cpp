@@ -279,15 +279,30 @@ TEST_F(DrawProgram, F1WritesAFileThatOpensAgain)
         moveTo(w, 1000, 600);
         shownAgain = waitForInk(w, ON_LINE, true);
         blankElsewhere = waitForInk(w, {{500, 500}, {500, 100}}, false);
-        // F1 on the opened drawing saves it again under its own name.
-        key("F1");
         key("Escape");
     });
     ASSERT_FALSE(second.window.empty()) << second.result.out << second.result.err;
     EXPECT_TRUE(shownAgain);
     EXPECT_TRUE(blankElsewhere);
     expectCleanExit(second);
-    EXPECT_EQ(readFile(dir + "/draw1.dat"), saved);
+
+    // Opened by its number, a drawing is the one F1 saves again: draw3.dat, not draw1.dat.
+    {
+        std::ofstream(dir + "/draw3.dat", std::ios::binary) << saved;
+        std::ofstream(dir + "/draw1.dat", std::ios::binary) << "other";
+    }
+    DrawRun third = runDraw(dir, {"--noMenu", "draw3.dat"}, [&](const std::string &w) {
+        moveTo(w, 1000, 600);
+        waitForInk(w, ON_LINE, true);
+        key("F1");
+        key("Escape");
+    });
+    ASSERT_FALSE(third.window.empty()) << third.result.out << third.result.err;
+    expectCleanExit(third);
+    lines = messageLines(third.result.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "draw3.dat saved again"), lines.end()) << third.result.out;
+    EXPECT_EQ(readFile(dir + "/draw3.dat"), saved);
+    EXPECT_EQ(readFile(dir + "/draw1.dat"), "other");
 }
 
 // The show's switches: an unknown one ends with the usage lines and exit code 1; a drawing that
