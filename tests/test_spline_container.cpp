@@ -412,7 +412,7 @@ std::vector<std::vector<Pt>> drawnStrips(const std::function<void()> &fn)
     return strips;
 }
 
-class Drawing : public ::testing::Test {
+class ContainerDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -454,7 +454,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Drawing, WholeContainerDrawsEveryCurvePoint)
+TEST_F(ContainerDrawing, WholeContainerDrawsEveryCurvePoint)
 {
     splineContainer *c = threeSplines();
     EXPECT_EQ(c->pointsCount, 80u);
@@ -476,7 +476,7 @@ TEST_F(Drawing, WholeContainerDrawsEveryCurvePoint)
     EXPECT_EQ(drawnStrips([&] { drawSplineContainer(c, 0, 7); }).size(), 2u);
 }
 
-TEST_F(Drawing, PartialDrawing)
+TEST_F(ContainerDrawing, PartialDrawing)
 {
     splineContainer *c = threeSplines();
     struct Row {
@@ -507,7 +507,7 @@ TEST_F(Drawing, PartialDrawing)
     }
 }
 
-TEST_F(Drawing, LoadedDrawingShowsWhereTheCurveLies)
+TEST_F(ContainerDrawing, LoadedDrawingShowsWhereTheCurveLies)
 {
     std::vector<unsigned char> b;
     putRecord(b, {{100, 300}, {400, 300}, {700, 300}}, floatBits(4.0f));

@@ -158,7 +158,7 @@ const std::vector<Pt> STROKE_A = {{100, 100}, {150, 120}, {200, 100}, {250, 140}
 const std::vector<Pt> STROKE_B = {{400, 500}, {420, 520}, {460, 515}};
 
 // Every test starts from a fresh editor in a folder of its own, with the input flags at rest.
-class Editor : public ::testing::Test {
+class SplineEditor : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -192,7 +192,7 @@ protected:
 // Strokes, undo, dragging
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(Editor, FreehandPointsKeepTheirSpacing)
+TEST_F(SplineEditor, FreehandPointsKeepTheirSpacing)
 {
     struct Row {
         int x, y;
@@ -222,7 +222,7 @@ TEST_F(Editor, FreehandPointsKeepTheirSpacing)
     EXPECT_EQ(slotPoints(0).size(), 4u);
 }
 
-TEST_F(Editor, ReleasesStartNewStrokes)
+TEST_F(SplineEditor, ReleasesStartNewStrokes)
 {
     // A click within one poll leaves the button up: no point, and on an empty stroke no new one.
     mouseX = 50;
@@ -246,7 +246,7 @@ TEST_F(Editor, ReleasesStartNewStrokes)
     EXPECT_EQ(splinesNum, 2);
 }
 
-TEST_F(Editor, UndoClearsTheCurrentStroke)
+TEST_F(SplineEditor, UndoClearsTheCurrentStroke)
 {
     // On slot 0: cleared, slot 0 stays current.
     hold(10, 10);
@@ -278,7 +278,7 @@ TEST_F(Editor, UndoClearsTheCurrentStroke)
     EXPECT_EQ(slotPoints(0), STROKE_A);
 }
 
-TEST_F(Editor, CtrlDragsTheFirstPointWithinTenPixels)
+TEST_F(SplineEditor, CtrlDragsTheFirstPointWithinTenPixels)
 {
     stroke(STROKE_A);
     stroke(STROKE_B);
@@ -316,7 +316,7 @@ TEST_F(Editor, CtrlDragsTheFirstPointWithinTenPixels)
 
 // A point being dragged when its stroke is undone is let go: the next frame must not write
 // into the released point (the sanitizer build would stop on it).
-TEST_F(Editor, UndoLetsGoOfADraggedPointOfTheStroke)
+TEST_F(SplineEditor, UndoLetsGoOfADraggedPointOfTheStroke)
 {
     hold(100, 100);
     hold(200, 200);
@@ -336,7 +336,7 @@ TEST_F(Editor, UndoLetsGoOfADraggedPointOfTheStroke)
 
 // When every slot is used, a new stroke is refused with a log line; the last stroke takes no
 // more points, and an undo frees a slot again.
-TEST_F(Editor, AllSlotsUsed)
+TEST_F(SplineEditor, AllSlotsUsed)
 {
     for (int i = 0; i < SPLINE_EDITOR_SLOTS - 1; i++) {
         hold(i % 1280, i % 720);
@@ -378,7 +378,7 @@ TEST_F(Editor, AllSlotsUsed)
 // Drawing files
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(Editor, SaveWritesTheRecordsOfTheFormat)
+TEST_F(SplineEditor, SaveWritesTheRecordsOfTheFormat)
 {
     stroke(STROKE_A);
     lineWidth = 7;
@@ -392,7 +392,7 @@ TEST_F(Editor, SaveWritesTheRecordsOfTheFormat)
     EXPECT_FALSE(exists("draw1.dat.new"));
 }
 
-TEST_F(Editor, SavedAndLoadedBackBitForBit)
+TEST_F(SplineEditor, SavedAndLoadedBackBitForBit)
 {
     stroke(STROKE_A);
     stroke(STROKE_B);
@@ -431,7 +431,7 @@ TEST_F(Editor, SavedAndLoadedBackBitForBit)
     EXPECT_EQ(splinesNum, 3);
 }
 
-TEST_F(Editor, NumberingOfF1AndF2)
+TEST_F(SplineEditor, NumberingOfF1AndF2)
 {
     stroke(STROKE_A);
     // F1 before any F2: draw1.dat.
@@ -501,7 +501,7 @@ std::string runInUnwritableFolder(const std::string &dir, const std::function<vo
 
 // A save into a folder that cannot be written: the error line, the old file whole, and a
 // failed F1 does not stop F2 in the same frame.
-TEST_F(Editor, SaveIntoAnUnwritableFolderKeepsTheOldFile)
+TEST_F(SplineEditor, SaveIntoAnUnwritableFolderKeepsTheOldFile)
 {
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     writeFile("draw1.dat", record(STROKE_B, 3));
@@ -521,7 +521,7 @@ TEST_F(Editor, SaveIntoAnUnwritableFolderKeepsTheOldFile)
 
 // A write that fails part way (here: the file size limit) reports the failure, removes the
 // half-written new file and leaves the old one whole.
-TEST_F(Editor, WriteFailingPartWayKeepsTheOldFile)
+TEST_F(SplineEditor, WriteFailingPartWayKeepsTheOldFile)
 {
     const std::string old = record(STROKE_B, 3);
     writeFile("draw1.dat", old);
@@ -553,7 +553,7 @@ TEST_F(Editor, WriteFailingPartWayKeepsTheOldFile)
     EXPECT_FALSE(exists("draw1.dat.new"));
 }
 
-TEST_F(Editor, LoadingMissingAndOddFiles)
+TEST_F(SplineEditor, LoadingMissingAndOddFiles)
 {
     EXPECT_EQ(load("nothing.dat"), "ERROR: Couldn't open file \"nothing.dat\" for reading!\n\n");
     EXPECT_EQ(splinesNum, 0);
@@ -584,7 +584,7 @@ TEST_F(Editor, LoadingMissingAndOddFiles)
 
 // A file that ends inside a stroke, or claims more points than it holds, gives its complete
 // strokes and one line for the rest; nothing is allocated for a count the file cannot hold.
-TEST_F(Editor, LoadingTruncatedFilesKeepsTheCompleteStrokes)
+TEST_F(SplineEditor, LoadingTruncatedFilesKeepsTheCompleteStrokes)
 {
     const std::string whole = record(STROKE_A, 3) + record(STROKE_B, 5);
     const size_t first = record(STROKE_A, 3).size();
@@ -620,7 +620,7 @@ TEST_F(Editor, LoadingTruncatedFilesKeepsTheCompleteStrokes)
     }
 }
 
-TEST_F(Editor, LoadAppliesTheMouseFlagsOnce)
+TEST_F(SplineEditor, LoadAppliesTheMouseFlagsOnce)
 {
     writeFile("a.dat", record(STROKE_A, 3));
     // Released with a loaded stroke current: a new empty stroke follows, its width untouched.
@@ -643,7 +643,7 @@ TEST_F(Editor, LoadAppliesTheMouseFlagsOnce)
 
 // Random mutations of a good file: every load must stay inside what it read, keep its counts
 // true to its points, and release cleanly.
-TEST_F(Editor, SeededMutationsOfDrawingFiles)
+TEST_F(SplineEditor, SeededMutationsOfDrawingFiles)
 {
     const std::string good = record(STROKE_A, 3) + record(STROKE_B, 9) + record({{3, 4}}, 1);
     std::mt19937 rng(2048);
@@ -726,11 +726,11 @@ TEST(Bezier, PointsOnTheCurve)
 
 namespace {
 
-class EditorFrame : public Editor {
+class SplineEditorFrame : public SplineEditor {
 protected:
     void SetUp() override
     {
-        Editor::SetUp();
+        SplineEditor::SetUp();
         windowInit(1280, 720, 0);
         ASSERT_EQ(windowShow(), 1);
         resetViewport();
@@ -738,7 +738,7 @@ protected:
     void TearDown() override
     {
         closeTestWindow();
-        Editor::TearDown();
+        SplineEditor::TearDown();
     }
     // A frame on a white canvas; pixels are read before any swap.
     void frame()
@@ -756,7 +756,7 @@ bool isWhite(Rgba p) { return p.r > 200 && p.g > 200 && p.b > 200; }
 
 }  // namespace
 
-TEST_F(EditorFrame, StrokeDrawnWhereTheCurveLies)
+TEST_F(SplineEditorFrame, StrokeDrawnWhereTheCurveLies)
 {
     for (int x : {100, 300, 500})
         hold(x, 300);
@@ -781,7 +781,7 @@ TEST_F(EditorFrame, StrokeDrawnWhereTheCurveLies)
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 }
 
-TEST_F(EditorFrame, VerticesTwelvePerSegment)
+TEST_F(SplineEditorFrame, VerticesTwelvePerSegment)
 {
     stroke(STROKE_A);
     mouseX = mouseY = -100;  // the cursor off the window
@@ -814,7 +814,7 @@ TEST_F(EditorFrame, VerticesTwelvePerSegment)
     }
 }
 
-TEST_F(EditorFrame, ShiftAndCtrlShowControlPoints)
+TEST_F(SplineEditorFrame, ShiftAndCtrlShowControlPoints)
 {
     // A stroke of one point draws no curve...
     hold(700, 500);
@@ -850,7 +850,7 @@ TEST_F(EditorFrame, ShiftAndCtrlShowControlPoints)
 }
 
 // The width follows PageUp/PageDown for the current stroke only.
-TEST_F(EditorFrame, CurrentStrokeWidthFollowsLineWidth)
+TEST_F(SplineEditorFrame, CurrentStrokeWidthFollowsLineWidth)
 {
     stroke({{100, 200}, {400, 200}, {700, 200}});
     hold(100, 500);
