@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <GL/gl.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +42,12 @@ enum { EXIT_DONE = 0, EXIT_BAD_COMMAND_LINE = 1, EXIT_FAILED = 2, EXIT_INTERRUPT
 // Buffers between drawing and writing: enough to ride out an encoder's uneven frame times.
 static const int PIPELINE_SLOTS = 4;
 
+// Processor seconds: the whole process (threads that have ended included), this thread, and
+// the OpenGL rasterizer's threads.
+struct cpuTimes_t {
+    double process = 0, mainThread = 0, rasterizer = 0;
+};
+
 // ---- Module state ----
 static struct {
     exportOptions_t options;
@@ -49,6 +58,7 @@ static struct {
     size_t musicSent = 0;           // stereo frames already handed to the encoder
     std::vector<uint8_t> pngRow;    // scratch row for the PNG writer
     double renderSeconds = 0, readSeconds = 0, swapSeconds = 0;
+    cpuTimes_t cpuAtFirstFrame;
 } run;
 
 static volatile std::sig_atomic_t interrupted = 0;
@@ -56,6 +66,52 @@ static volatile std::sig_atomic_t interrupted = 0;
 static void onSignal(int) { interrupted = 1; }
 
 static void say(const std::string &text) { std::fprintf(stderr, "vandrel-export: %s\n", text.c_str()); }
+
+// Processor time of the software rasterizer's threads (named "llvmpipe-N"), from /proc.
+static double rasterizerCpuSeconds(void)
+{
+    double total = 0;
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    while (dirent *task = readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        char path[300], line[512];
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", task->d_name);
+        FILE *f = std::fopen(path, "r");
+        if (!f)
+            continue;
+        size_t got = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[got] = '\0';
+        // "tid (name) state ..." with utime and stime the 14th and 15th fields.
+        char *open = std::strchr(line, '('), *close = std::strrchr(line, ')');
+        if (!open || !close || std::strncmp(open + 1, "llvmpipe", 8) != 0)
+            continue;
+        unsigned long utime = 0, stime = 0;
+        if (std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2 &&
+            ticksPerSecond > 0)
+            total += (double)(utime + stime) / ticksPerSecond;
+    }
+    closedir(tasks);
+    return total;
+}
+
+static cpuTimes_t cpuTimesNow(void)
+{
+    cpuTimes_t t;
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        t.process = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    timespec thread;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread) == 0)
+        t.mainThread = thread.tv_sec + thread.tv_nsec / 1e9;
+    t.rasterizer = rasterizerCpuSeconds();
+    return t;
+}
 
 static double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -200,6 +256,7 @@ static int renderFrames(std::string *message)
         return EXIT_FAILED;
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    run.cpuAtFirstFrame = cpuTimesNow();
     exportProgressStart(run.frameCount);
     int status = EXIT_DONE;
     int n = 0;
@@ -268,6 +325,18 @@ static void printSummary(double elapsed)
                 "writing %.1f s on its own thread\n",
                 run.renderSeconds, run.readSeconds, run.swapSeconds, exportPipelineWaitSeconds(),
                 exportPipelineWriterSeconds());
+    // Processor time from the first frame on, by who spent it: drawing is this thread and the
+    // rasterizer's; encoding is the writer thread and the encoders' own threads (the rest).
+    cpuTimes_t now = cpuTimesNow();
+    double mainThread = now.mainThread - run.cpuAtFirstFrame.mainThread;
+    double rasterizer = now.rasterizer - run.cpuAtFirstFrame.rasterizer;
+    double all = now.process - run.cpuAtFirstFrame.process;
+    double writer = exportPipelineWriterCpuSeconds();
+    double encoders = all - mainThread - rasterizer - writer;
+    std::printf("Processor time: %.1f s in all; drawing and reading back %.1f s (this thread %.1f s, rasterizer "
+                "threads %.1f s); writing %.1f s (writer thread %.1f s, encoder threads %.1f s)\n",
+                all, mainThread + rasterizer, mainThread, rasterizer, writer + encoders, writer,
+                encoders > 0 ? encoders : 0);
     std::fflush(stdout);
 }
 

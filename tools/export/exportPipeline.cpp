@@ -1,6 +1,9 @@
 // The frame hand-over between the rendering and the writer thread (see exportPipeline.h).
 #include "exportPipeline.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -53,6 +56,7 @@ static struct {
     std::thread thread;
     double writerSeconds = 0;
     double waitSeconds = 0;
+    double writerCpuSeconds = 0; // processor time of the writer thread, set when it ends
 } pipe;
 
 static double secondsSince(std::chrono::steady_clock::time_point start)
@@ -60,15 +64,24 @@ static double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+static double threadCpuSeconds(void)
+{
+    timespec t;
+    return clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0 ? t.tv_sec + t.tv_nsec / 1e9 : 0;
+}
+
 static void writerLoop(void)
 {
+    pthread_setname_np(pthread_self(), "export-writer");
     for (;;) {
         pendingFrame frame;
         {
             std::unique_lock<std::mutex> guard(pipe.lock);
             pipe.changed.wait(guard, [] { return !pipe.filled.empty() || pipe.closing; });
-            if (pipe.filled.empty())
+            if (pipe.filled.empty()) {
+                pipe.writerCpuSeconds = threadCpuSeconds();
                 return;
+            }
             frame = pipe.filled.pop();
         }
         bool ok = true;
@@ -109,6 +122,7 @@ bool exportPipelineStart(size_t frameBytes, int slots, exportFrameWriter_t write
     pipe.context = context;
     pipe.writerSeconds = 0;
     pipe.waitSeconds = 0;
+    pipe.writerCpuSeconds = 0;
     try {
         pipe.thread = std::thread(writerLoop);
     } catch (const std::system_error &) {
@@ -157,3 +171,4 @@ bool exportPipelineFinish(std::string *message)
 
 double exportPipelineWriterSeconds(void) { return pipe.writerSeconds; }
 double exportPipelineWaitSeconds(void) { return pipe.waitSeconds; }
+double exportPipelineWriterCpuSeconds(void) { return pipe.writerCpuSeconds; }

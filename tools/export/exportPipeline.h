@@ -30,3 +30,6 @@ bool exportPipelineFinish(std::string *message);
 // Seconds the writer spent writing, and the rendering thread waiting for a free buffer.
 double exportPipelineWriterSeconds(void);
 double exportPipelineWaitSeconds(void);
+// Processor time the writer thread used (its encoders' own threads not included); known once
+// exportPipelineFinish has returned.
+double exportPipelineWriterCpuSeconds(void);
