@@ -238,3 +238,20 @@ TEST_F(Glow, TurnedLayerMapsItsCornersThroughTheCornerMapping)
     EXPECT_GT(pixelAt(640, 415).r, 200);
     EXPECT_EQ(pixelAt(640, 250).r, 0);
 }
+
+TEST_F(Glow, WithoutMultitextureDrawsTheSamePicture)
+{
+    captureStdout([this] { setVariable(scene, nullptr, "ANGLE", 20); });
+    squareFrame();
+    std::vector<unsigned char> withUnits = frame();
+    // A driver without the entry points: plain texture coordinates on the default unit.
+    PFNGLACTIVETEXTUREARBPROC active = glActiveTextureARB_ptr;
+    PFNGLMULTITEXCOORD2FARBPROC coord = glMultiTexCoord2fARB_ptr;
+    glActiveTextureARB_ptr = nullptr;
+    glMultiTexCoord2fARB_ptr = nullptr;
+    squareFrame();
+    std::vector<unsigned char> withoutUnits = frame();
+    glActiveTextureARB_ptr = active;
+    glMultiTexCoord2fARB_ptr = coord;
+    EXPECT_TRUE(withoutUnits == withUnits);
+}

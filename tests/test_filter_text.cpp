@@ -144,3 +144,21 @@ TEST_F(TextFragmentsWithoutMask, FragmentsHaveNoArea)
     EXPECT_EQ(litPixels(fragmentFrame(1.0)), 0);
     EXPECT_EQ(litPixels(fragmentFrame(2.0)), 0);
 }
+
+TEST_F(TextFragments, WithoutMultitextureFragmentsShowTheCaptureUnmasked)
+{
+    glActiveTextureARB_ptr = nullptr;
+    glMultiTexCoord2fARB_ptr = nullptr;
+    // Before the first change every fragment lies at (0, 0): a full 64 x 64 square of the
+    // capture's orange, the mask's round edge gone.
+    std::vector<unsigned char> f = fragmentFrame(0.02);
+    for (int y = 0; y < H; y += 3)
+        for (int x = 0; x < W; x += 3) {
+            const unsigned char *p = at(f, x, y);
+            bool lit = p[0] || p[1] || p[2];
+            ASSERT_EQ(lit, x < 64 && y < 64) << x << "," << y;
+        }
+    EXPECT_EQ(at(f, 0, 0)[0], 255);
+    EXPECT_EQ(at(f, 63, 63)[0], 255);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
