@@ -137,11 +137,18 @@ TEST_F(Glow, TunablesSetBetweenFramesTakeEffectOnTheNextFrame)
     for (size_t i = 0; i < f.size(); i += 4)
         lit += f[i] || f[i + 1] || f[i + 2];
     EXPECT_EQ(lit, 0);
-    // The main screen back, the glow still blank: the square at 10 % less than full.
+    // The main screen back, the glow still blank: the square shows through the layer's 90 %
+    // at a tenth.
     captureStdout([this] { setVariable(scene, nullptr, "RENDER_MAIN_SCREEN", 1); });
     squareFrame();
     EXPECT_NEAR(pixelAt(640, 360).r, 26, 1);
     EXPECT_EQ(pixelAt(700, 360).r, 0);
+    // The main screen is redrawn under the passes' additive blend (source colour, one) over
+    // black, so it comes back squared: grey 0.6 as 0.36, then a tenth of that.
+    beginFrame(0, 0, 0);
+    fillRect(100, 100, 200, 200, 0.6f, 0.6f, 0.6f);
+    captureStdout([this] { glowRun(scene); });
+    EXPECT_NEAR(pixelAt(200, 200).r, 0.1 * 0.36 * 255, 1.5);
 }
 
 TEST_F(Glow, RectangleLimitsTheGlowLayer)
