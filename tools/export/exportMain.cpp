@@ -6,8 +6,8 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -391,8 +391,10 @@ int main(int argc, char *argv[])
         }
         if (status == EXIT_DONE)
             printSummary(exportProgressElapsed());
-        else if (status == EXIT_INTERRUPTED)
+        else if (status == EXIT_INTERRUPTED && run.options.framesDir.empty())
             say("interrupted: nothing written under the output's name");
+        else if (status == EXIT_INTERRUPTED)
+            say("interrupted: the frames written so far are in '" + run.options.framesDir + "', without the music");
         else
             say(message);
     }
