@@ -118,7 +118,9 @@ TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
             for (size_t k = 0; k < shots.size(); k++) {
                 if (s == stretches[k].start && shots[k].plain.empty())
                     shots[k].plain = grabWindow(window);
-                if (s == stretches[k].start + 3 && shots[k].filtered.empty())
+                // A slow frame may carry the caption past the fourth second: the fifth (4 to 5.5 s
+                // in) still lies inside the filter's part.
+                if ((s == stretches[k].start + 3 || s == stretches[k].start + 4) && shots[k].filtered.empty())
                     shots[k].filtered = grabWindow(window);
             }
         }
