@@ -523,6 +523,8 @@ TEST(ExportMp4, TwoSecondsFrom40HaveTheAskedStreams)
               std::string::npos)
         << r.out;
     EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"clip.mp4"}) << "the part file was renamed";
+    // Progress, as plain lines when standard error is no terminal, ends with the last frame.
+    EXPECT_NE(r.err.find("] 60/60 frames  show 0:41.966  "), std::string::npos) << r.err;
 
     Decoded d = decodeFile(file);
     ASSERT_TRUE(d.opened);
