@@ -23,7 +23,7 @@ i=1
 while [ "$i" -le "$runs" ]; do
   echo "run $i: load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   (cd "$build" && LP_NUM_THREADS=${LP_NUM_THREADS:-2} ./vandrel-export --resolution 1280x720 --fps 60 \
-    --output "$out/show.mp4" 2>/dev/null) | grep -a -E '^(Exported|Time spent)'
+    --output "$out/show.mp4" 2>/dev/null) | grep -a -E '^(Exported|Time spent|Processor time)'
   echo "run $i: load average after: $(cut -d' ' -f1-3 /proc/loadavg); file: $(stat -c %s "$out/show.mp4") bytes"
   i=$((i + 1))
 done
