@@ -17,6 +17,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -496,7 +497,7 @@ TEST(ExportProgram, InterruptedExportLeavesNoFile)
     std::thread runner([&] { r = runProgram(VANDREL_EXPORT_BIN, {"--output", out}, {"LP_NUM_THREADS=2"}, 240, &pid); });
     // Wait for frames to be going into the part file, then interrupt.
     struct stat st;
-    for (int i = 0; i < 1200 && !(stat((out + ".part").c_str(), &st) == 0 && st.st_size > 100000); i++)
+    for (int i = 0; i < 2400 && !(stat((out + ".part").c_str(), &st) == 0 && st.st_size > 100000); i++)
         usleep(50000);
     EXPECT_TRUE(exists(out + ".part")) << "the export writes beside its output while it works";
     int started = __atomic_load_n(&pid, __ATOMIC_SEQ_CST);

@@ -3,6 +3,8 @@
 // then takes the samples for each frame without touching the disk.
 #include "exportMusic.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
