@@ -61,7 +61,7 @@ static bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-static std::string readFile(const std::string &path)
+static std::string fileBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -668,16 +668,16 @@ TEST(ExportFrames, TwiceGiveIdenticalFilesAndTheMusicAsDecoded)
     EXPECT_EQ(names, expected) << "numbered frames and the music, no part files";
     EXPECT_EQ(listDir(second), expected);
     for (const std::string &name : names)
-        EXPECT_EQ(readFile(first + "/" + name), readFile(second + "/" + name)) << name;
+        EXPECT_EQ(fileBytes(first + "/" + name), fileBytes(second + "/" + name)) << name;
 
     // Each frame is a 1280 x 720 picture, and they differ.
     Decoded png = decodeFile(first + "/frame000000.png");
     EXPECT_EQ(png.width, 1280);
     EXPECT_EQ(png.height, 720);
-    EXPECT_NE(readFile(first + "/frame000000.png"), readFile(first + "/frame000001.png"));
+    EXPECT_NE(fileBytes(first + "/frame000000.png"), fileBytes(first + "/frame000001.png"));
 
     // The WAV holds exactly the Ogg file's own decoding from 0:40 for one second.
-    std::string wav = readFile(first + "/music.wav");
+    std::string wav = fileBytes(first + "/music.wav");
     ASSERT_EQ(wav.size(), 44u + AUDIO_RATE * 4);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
