@@ -467,14 +467,14 @@ TEST(ExportProgram, UnwritableOutputEndsWithExitTwoAndWritesNothing)
     EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"plain-file"});
 }
 
-// The disk fills up half-way (a file-size limit stands in for it): exit 2 with the reason, and
-// neither the output nor its part file is left.
+// The disk fills up half-way (a file-size limit of 200 KB stands in for it; the clip needs about
+// 500 KB): exit 2 with the reason, and neither the output nor its part file is left.
 TEST(ExportProgram, WriteFailureHalfWayLeavesNoFile)
 {
     TempDir dir;
     std::string out = dir.path + "/show.mp4";
     std::string command = std::string("ulimit -f 400 && exec ") + VANDREL_EXPORT_BIN +
-                          " --from 0:40 --to 0:44 --fps 30 --output " + out;
+                          " --from 0:40 --to 0:42 --fps 30 --output " + out;
     RunResult r = runProgram("/bin/sh", {"-c", command}, {"LP_NUM_THREADS=2"}, 240);
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("vandrel-export: writing the video file failed: File too large\n"), std::string::npos) << r.err;
