@@ -22,22 +22,6 @@ const int W = 1280, H = 720;
 // The label band at the top names the filter; comparisons look below it.
 const int LABEL_ROWS = 70;
 
-std::string shell(const std::string &command)
-{
-    // The helper programs run without the sanitizer preloads of the tests.
-    std::string out;
-    std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
-    FILE *p = popen(clean.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 // The window's pixels, RGB, top row first; empty when the window cannot be read.
 std::vector<unsigned char> grabWindow(const std::string &window)
 {

@@ -50,14 +50,6 @@ const PictureFile pictures[] = {
     {"transparencya.png", 64, 64, 2},
 };
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 imageData_t *load(const std::string &path)
 {
     imageData_t *image = nullptr;

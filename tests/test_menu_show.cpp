@@ -23,30 +23,6 @@
 
 namespace {
 
-std::string shell(const std::string &command)
-{
-    // The helper programs (xdotool) run without the sanitizer preloads of the tests.
-    std::string out;
-    std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
-    FILE *p = popen(clean.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The show program started by runShow on another thread: our child process.
 int findChildPid(void)
 {

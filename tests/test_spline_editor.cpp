@@ -35,14 +35,6 @@ struct Pt {
     bool operator==(const Pt &o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-static std::string readFile(const std::string &path)
+std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -169,4 +169,20 @@ void clockAt(double seconds)
 {
     fakeTicks = (uint32_t)(seconds * 1000.0 + 0.5);
     timerUpdate();
+}
+
+std::string shell(const std::string &command)
+{
+    // Helper programs (xdotool, import) run without the sanitizer preloads of the tests.
+    std::string out;
+    std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
+    FILE *p = popen(clean.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
 }

@@ -11,6 +11,13 @@
 // Runs fn with standard output redirected to a file; returns everything written.
 std::string captureStdout(const std::function<void()> &fn);
 
+// A whole file's bytes; empty when it cannot be read.
+std::string readFile(const std::string &path);
+
+// Runs a shell command (a helper program such as xdotool or import) without the tests'
+// sanitizer settings in its environment; returns its standard output.
+std::string shell(const std::string &command);
+
 // Splits captured output into lines (without the line feeds).
 std::vector<std::string> splitLines(const std::string &text);
 
