@@ -87,7 +87,7 @@ static RunResult runExport(const std::vector<std::string> &args, const char *wor
     return runProgram(VANDREL_EXPORT_BIN, args, {"LP_NUM_THREADS=2"}, 240, pidOut, workDir);
 }
 
-// The two seconds from 0:40 at 30 fps that the issue asks for, into file.
+// Two seconds from 0:40 at 30 fps, into file: the clip most cases look at.
 static RunResult exportTwoSeconds(const std::string &file)
 {
     return runExport({"--from", "0:40", "--to", "0:42", "--fps", "30", "--output", file});
