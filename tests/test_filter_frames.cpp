@@ -1,7 +1,8 @@
 // Every screen filter's frames, byte for byte, against checksums recorded from the filters as
-// first written. The filters' GL state is tuned for speed; this shows the tuning draws the very
-// same pixels. Each case draws two frames of one filter over a fixed picture (a colour per pixel
-// and a white square) at 1280 x 720 and compares a checksum of both read-backs.
+// first written. The filters' GL work is trimmed for speed; this shows the trimmed filters leave
+// the very same colour and depth behind. Each case draws two frames of one filter over a fixed
+// picture (a colour per pixel, a white square, a rectangle with depth) at 1280 x 720 and compares
+// a checksum of both frames' colour and depth read-backs.
 //
 // The checksums hold for the renderer named on the fixture's first line; on another renderer
 // the cases are skipped, since rounding inside another driver may differ. To see the checksums
@@ -62,6 +63,31 @@ protected:
         drawUniquePicture();
         fillRect(560, 300, 160, 120, 1, 1, 1);
         fillRect(100, 80, 40, 500, 1, 0.5f, 0.25f);
+        // A rectangle drawn through the depth test, so depth differs from the cleared value
+        // where it lies and what a filter leaves in the depth buffer shows in the checksum.
+        perspective2dBegin(W, H);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glColor4f(0.2f, 0.8f, 0.4f, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(900, 500, -0.25f);
+        glVertex3f(700, 500, -0.25f);
+        glVertex3f(700, 200, -0.25f);
+        glVertex3f(900, 200, -0.25f);
+        glEnd();
+        glColor4f(1, 1, 1, 1);
+        perspective2dEnd();
+    }
+
+    // Colour and depth of the whole frame.
+    static uint64_t frameChecksum(uint64_t sum)
+    {
+        sum = checksum(sum, frame());
+        std::vector<unsigned char> depth((size_t)W * H * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth.data());
+        return checksum(sum, depth);
     }
 
     // Two frames as the main loop makes them: clear, picture, the filter; each frame read back
@@ -80,7 +106,7 @@ protected:
             viewReset();
             drawPicture();
             filter();
-            sum = checksum(sum, frame());
+            sum = frameChecksum(sum);
             SDL_GL_SwapBuffers();
         }
         char hex[17];
