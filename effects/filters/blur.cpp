@@ -74,10 +74,12 @@ static void renderScreenToTexture(void)
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, BLUR_CAPTURE_SIZE, BLUR_CAPTURE_SIZE, 0);
 }
 
+// The down-sample draws with the depth test off and depth is cleared right after the copy, so the
+// first clear leaves depth alone: with the software renderer a depth clear is a full-screen fill.
 static void renderCustomScreenToTexture(texture_t *source, texture_t *target)
 {
     glViewport(0, 0, BLUR_SAMPLE_SIZE, BLUR_SAMPLE_SIZE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     drawScreenTexture(source);
     glBindTexture(GL_TEXTURE_2D, target->id);
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, BLUR_SAMPLE_SIZE, BLUR_SAMPLE_SIZE, 0);

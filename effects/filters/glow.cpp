@@ -318,16 +318,18 @@ void glowRun(playerScene *scene)
     glBindTexture(GL_TEXTURE_2D, maintex.id);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
 
-    // Down-sample the filter rectangle into the RENDERTEX_SIZE square.
+    // Down-sample the filter rectangle into the RENDERTEX_SIZE square. The passes draw with the
+    // depth test off and the restore below clears depth for the whole screen, so their clears
+    // leave depth alone: with the software renderer each depth clear costs a full-screen fill.
     glViewport(0, 0, RENDERTEX_SIZE, RENDERTEX_SIZE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     drawCustomSizeScreenTexture((float)FILTER_POSITION_X, (float)FILTER_POSITION_Y, (float)FILTER_WIDTH,
                                 (float)FILTER_HEIGHT);
     glBindTexture(GL_TEXTURE_2D, rendertex.id);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, RENDERTEX_SIZE, RENDERTEX_SIZE);
 
     // Pass 1: the down-sample smeared by a ring of additive copies.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     glViewport(0, 0, GLOWTEX_SIZE, GLOWTEX_SIZE);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
