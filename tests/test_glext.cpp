@@ -161,8 +161,9 @@ static void expectOnlyOfferedGroupsFetched(const char *overrideList, const char 
             EXPECT_EQ(has(std::string("Graphics card doesn't support ") + name), !here) << name;
             offered = offered && here;
         }
-        if (std::string(g.name) == hidden)
+        if (std::string(g.name) == hidden) {
             ASSERT_FALSE(offered) << "the driver still offers the group this case hides";
+        }
         allOffered = allOffered && offered;
         EXPECT_EQ(has(g.message), !offered);
         EXPECT_EQ(*g.flag, offered ? 1 : 0);
