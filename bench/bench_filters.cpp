@@ -1,6 +1,8 @@
 // Cost of each screen filter per frame at 1280 x 720: a frame that draws the background and a
 // picture (as the filter showcase does), without and with each filter, swap and glFinish
-// included, pacing excluded. The filter's cost is its frame minus the plain frame.
+// included, pacing excluded. The filter's cost is its frame minus the plain frame. Besides the
+// wall time, proc_cpu_ms is the processor time of the whole process per frame, the renderer's
+// threads included: on a shared machine it moves far less with the other load than wall time.
 // Needs a display (Xvfb): xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_filters
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,6 +92,13 @@ static void drawPicture(void)
     showImage(picture);
 }
 
+static double processCpuMs(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // One frame as the main loop makes it, with the filter after the picture.
 static void runFrames(benchmark::State &state, const std::function<void(void)> &filter)
 {
@@ -97,6 +107,7 @@ static void runFrames(benchmark::State &state, const std::function<void(void)> &
         return;
     }
     quietBegin();
+    double cpuStart = processCpuMs();
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         viewReset();
@@ -106,6 +117,8 @@ static void runFrames(benchmark::State &state, const std::function<void(void)> &
         SDL_GL_SwapBuffers();
         glFinish();
     }
+    state.counters["proc_cpu_ms"] =
+        benchmark::Counter(processCpuMs() - cpuStart, benchmark::Counter::kAvgIterations);
     quietEnd();
 }
 
