@@ -517,17 +517,16 @@ void drawScreenRun2(playerScene *, float mag)
     int h = getScreenHeight();
     float p = (float)getScreenPowerOfTwoSize();
     // The grid is opaque: the screen copy has no alpha and the colour is white, so every
-    // fragment's alpha is 1 and this blend would put the source back unchanged. It is switched
-    // off again before drawing (the blend function stays set for whoever draws next): the
-    // software renderer then draws the 19 602 triangles without reading the frame back, about
-    // 3 ms less per frame, with the same bytes.
+    // fragment's alpha is 1 and an alpha blend would put the source back unchanged. Blending
+    // stays off (the blend function is still set for whoever draws next): the software renderer
+    // then draws the 19 602 triangles without reading the frame back, about 3 ms less per
+    // frame, with the same bytes.
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
+    glDisable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor3f(1, 1, 1);
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, maintex.id);
-    glDisable(GL_BLEND);
     float tw = w / p;
     float th = h / p;
     perspective2dBegin(n - 1, n - 1);
