@@ -187,5 +187,8 @@ TEST(Entry, NoWindowMeansExitOne)
     RunResult r = runShow({"--noMenu", "--muteSound", "--resolution", "100000x100000"});
     EXPECT_EQ(r.exitCode, 1);
     std::vector<std::string> m = messageLines(r.out);
-    EXPECT_EQ(m.back(), "System initialization started.");
+    // One error line with the windowing library's reason, and nothing after it.
+    ASSERT_GE(m.size(), 2u) << r.out;
+    EXPECT_EQ(m[m.size() - 2], "System initialization started.");
+    EXPECT_EQ(m.back(), "ERROR: The window could not be opened: Window is too large.");
 }

@@ -1,6 +1,6 @@
 // The engine as a library other shows link: the installed package and the template show built
 // against it, the guide's examples, the data folder looked up beside the program, and the
-// entry's help switch and window failure.
+// entry's help switch.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -168,18 +168,4 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
     RunResult run = runShow({"--noMenu", "draw3.dat"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(messageLines(run.out)[0], "Unknown command line switch 'draw3.dat'");
-}
-
-TEST(EntrySwitches, WindowThatCannotOpenSaysWhyAndExitsWithOne)
-{
-    // The dummy video driver has no OpenGL.
-    RunResult run = runShow({"--noMenu", "--muteSound"}, {"SDL_VIDEODRIVER=dummy"});
-    EXPECT_EQ(run.exitCode, 1) << run.out;
-    std::vector<std::string> errors;
-    for (const std::string &line : splitLines(run.out))
-        if (line.rfind("ERROR:", 0) == 0)
-            errors.push_back(line);
-    ASSERT_EQ(errors.size(), 1u) << run.out;
-    EXPECT_EQ(errors[0].rfind("ERROR: The window could not be opened: ", 0), 0u) << errors[0];
-    EXPECT_GT(errors[0].size(), std::string("ERROR: The window could not be opened: ").size()) << "no reason given";
 }
