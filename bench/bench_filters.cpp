@@ -19,6 +19,7 @@
 #include "effects/filters/blur.h"
 #include "effects/filters/glow.h"
 #include "effects/filters/postprocessText.h"
+#include "bench/quietStdout.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"
@@ -26,22 +27,6 @@
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
 
-// The loaders and the glow trace write to standard output; keep them out of the figures.
-static int savedStdout = -1;
-static void quietBegin(void)
-{
-    std::fflush(stdout);
-    savedStdout = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-}
-static void quietEnd(void)
-{
-    std::fflush(stdout);
-    dup2(savedStdout, 1);
-    close(savedStdout);
-}
 
 static texture_t background, picture, caption;
 static playerScene *glowScene, *glowTurningScene, *noiseScene;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench/quietStdout.h"
 #include "system/main.h"
 #include "system/graphics/graphics.h"
 #include "system/player/player.h"
@@ -19,22 +20,6 @@
 
 static void noSleep(uint32_t) {}
 
-// The loaders write trace lines to standard output; keep them out of the figures.
-static int savedStdout = -1;
-static void quietBegin(void)
-{
-    std::fflush(stdout);
-    savedStdout = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-}
-static void quietEnd(void)
-{
-    std::fflush(stdout);
-    dup2(savedStdout, 1);
-    close(savedStdout);
-}
 
 // One frame of the main loop, pacing excluded. glFinish makes the driver's work count.
 static void frame(void)

@@ -50,25 +50,41 @@ void BM_Ours_Coefficients(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// GSL's natural splines through the same control points, x and y against the point index.
+struct GslSplines {
+    int count;
+    std::vector<double> t, x, y;
+    gsl_spline *sx, *sy;
+    explicit GslSplines(const std::vector<cubic2d> &controls)
+        : count((int)controls.size()), t(count), x(count), y(count),
+          sx(gsl_spline_alloc(gsl_interp_cspline, count)), sy(gsl_spline_alloc(gsl_interp_cspline, count))
+    {
+        for (int i = 0; i < count; i++) {
+            t[i] = i;
+            x[i] = controls[i].x.a;
+            y[i] = controls[i].y.a;
+        }
+    }
+    ~GslSplines()
+    {
+        gsl_spline_free(sx);
+        gsl_spline_free(sy);
+    }
+    void init()
+    {
+        gsl_spline_init(sx, t.data(), x.data(), count);
+        gsl_spline_init(sy, t.data(), y.data(), count);
+    }
+};
+
 void BM_Gsl_Init(benchmark::State &state)
 {
     int count = (int)state.range(0);
-    std::vector<cubic2d> controls = randomControls(count);
-    std::vector<double> t(count), x(count), y(count);
-    for (int i = 0; i < count; i++) {
-        t[i] = i;
-        x[i] = controls[i].x.a;
-        y[i] = controls[i].y.a;
-    }
-    gsl_spline *sx = gsl_spline_alloc(gsl_interp_cspline, count);
-    gsl_spline *sy = gsl_spline_alloc(gsl_interp_cspline, count);
+    GslSplines gsl(randomControls(count));
     for (auto _ : state) {
-        gsl_spline_init(sx, t.data(), x.data(), count);
-        gsl_spline_init(sy, t.data(), y.data(), count);
+        gsl.init();
         benchmark::ClobberMemory();
     }
-    gsl_spline_free(sx);
-    gsl_spline_free(sy);
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -96,34 +112,23 @@ void BM_Ours_Sampled(benchmark::State &state)
 void BM_Gsl_InitAndEval(benchmark::State &state)
 {
     int count = (int)state.range(0);
-    std::vector<cubic2d> controls = randomControls(count);
-    std::vector<double> t(count), x(count), y(count);
-    for (int i = 0; i < count; i++) {
-        t[i] = i;
-        x[i] = controls[i].x.a;
-        y[i] = controls[i].y.a;
-    }
-    gsl_spline *sx = gsl_spline_alloc(gsl_interp_cspline, count);
-    gsl_spline *sy = gsl_spline_alloc(gsl_interp_cspline, count);
+    GslSplines gsl(randomControls(count));
     gsl_interp_accel *ax = gsl_interp_accel_alloc();
     gsl_interp_accel *ay = gsl_interp_accel_alloc();
     std::vector<double> out(2 * (size_t)(count - 1) * STEPS);
     for (auto _ : state) {
-        gsl_spline_init(sx, t.data(), x.data(), count);
-        gsl_spline_init(sy, t.data(), y.data(), count);
+        gsl.init();
         size_t k = 0;
         for (int j = 0; j < count - 1; j++)
             for (int s = 0; s < STEPS; s++) {
                 double u = j + (double)s / STEPS;
-                out[k++] = gsl_spline_eval(sx, u, ax);
-                out[k++] = gsl_spline_eval(sy, u, ay);
+                out[k++] = gsl_spline_eval(gsl.sx, u, ax);
+                out[k++] = gsl_spline_eval(gsl.sy, u, ay);
             }
         benchmark::DoNotOptimize(out.data());
     }
     gsl_interp_accel_free(ax);
     gsl_interp_accel_free(ay);
-    gsl_spline_free(sx);
-    gsl_spline_free(sy);
     state.SetItemsProcessed(state.iterations() * count);
 }
 
