@@ -421,9 +421,12 @@ TEST(AudioLayer, DeviceThreadMixesWhilePlayMoveAndStopChangeTheChannels)
             ASSERT_EQ(FMOD_System_PlaySound(audio.system, -1, music, 0, &channel), AUDIO_OK) << i;
             playing.push_back(channel);
             // Some positions lie past the end: those channels finish and are reused by later plays.
+            // A channel moved past the end earlier may have finished by now, depending on how far
+            // the device thread got: moving it then is refused as stopped, never anything else.
             audioChannel_t *moved = playing[static_cast<size_t>(i * 7) % playing.size()];
-            ASSERT_EQ(FMOD_Channel_SetPosition(moved, static_cast<unsigned int>(i * 1231 % 95000), AUDIO_UNIT_MS),
-                      AUDIO_OK) << i;
+            int movedResult =
+                FMOD_Channel_SetPosition(moved, static_cast<unsigned int>(i * 1231 % 95000), AUDIO_UNIT_MS);
+            ASSERT_TRUE(movedResult == AUDIO_OK || movedResult == AUDIO_ERR_CHANNEL_STOPPED) << i << ": " << movedResult;
             if (i % 10 == 9) {
                 // Restart a channel in place by its index.
                 audioChannel_t *restarted = nullptr;
