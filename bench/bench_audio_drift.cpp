@@ -3,7 +3,8 @@
 // Drift: the music plays on the windowing library's audio device (the dummy driver by default,
 // which takes frames at the real-time rate, as a sound card would) while a loop paced like the
 // show's frame loop compares the tick clock since the start with the frames the device has
-// taken, for the whole show (87 s). Then Google Benchmark measures decoding and jumping.
+// taken, for 40 s by default (`--seconds 87` for the whole show, as in BENCHMARKS.md). Then
+// Google Benchmark measures decoding and jumping.
 //
 //   bench_audio_drift [--seconds N] [--driver NAME] [--no-drift] [benchmark flags]
 // Run it in the build folder (it reads data/biisi.ogg and data/test.mod).
@@ -148,7 +149,7 @@ BENCHMARK(BM_ChannelSetPosition)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    double seconds = 87;
+    double seconds = 40;  // the default run stays under a minute
     const char *driver = "dummy";
     bool drift = true;
     std::vector<char *> rest = {argv[0]};
