@@ -12,10 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/support/memoryFile.h"
 #include "system/ui/editors/splineEditor.h"
 
-static int memoryFile = -1;
-static char memoryPath[64];
 
 static void checkStrokes(void)
 {
@@ -37,18 +36,7 @@ static void checkStrokes(void)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (memoryFile < 0) {
-        // Moved to a high descriptor: with standard output closed by the fuzzer, the new file
-        // would otherwise take descriptor 1 and receive the log.
-        int made = memfd_create("fuzz-drawing", 0);
-        memoryFile = made < 0 ? -1 : fcntl(made, F_DUPFD_CLOEXEC, 100);
-        if (memoryFile < 0)
-            std::abort();
-        close(made);
-        std::snprintf(memoryPath, sizeof memoryPath, "/proc/self/fd/%d", memoryFile);
-    }
-    if (ftruncate(memoryFile, 0) != 0 || pwrite(memoryFile, data, size, 0) != static_cast<ssize_t>(size))
-        std::abort();
+    const char *memoryPath = memoryFileWith(data, size);
 
     splineEditorInit();
     splineEditorLoad(memoryPath);

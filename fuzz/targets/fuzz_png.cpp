@@ -16,18 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/support/memoryFile.h"
 #include "system/graphics/image/image.h"
 
 static const uint64_t MAX_FUZZ_PIXELS = 1u << 16;
 static const uint32_t MAX_FUZZ_CHUNK = 1u << 16;
 
-static int memoryFile = -1;
-
 static uint32_t bigEndian32(const uint8_t *p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-static char memoryPath[64];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -41,18 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         at += 12 + size_t(length);
     }
-    if (memoryFile < 0) {
-        // Moved to a high descriptor: with standard output closed by the fuzzer, the new file
-        // would otherwise take descriptor 1 and receive the loader's trace lines.
-        int made = memfd_create("fuzz-png", 0);
-        memoryFile = made < 0 ? -1 : fcntl(made, F_DUPFD_CLOEXEC, 100);
-        if (memoryFile < 0)
-            std::abort();
-        close(made);
-        std::snprintf(memoryPath, sizeof memoryPath, "/proc/self/fd/%d", memoryFile);
-    }
-    if (ftruncate(memoryFile, 0) != 0 || pwrite(memoryFile, data, size, 0) != static_cast<ssize_t>(size))
-        std::abort();
+    const char *memoryPath = memoryFileWith(data, size);
 
     imageData_t *image = imageLoadPNG(memoryPath);
     if (image) {
