@@ -30,6 +30,7 @@ point3d_t P(float x, float y, float z)
 }
 
 const float EPS = 1e-6f;
+const double COS30 = 0.86602540378443864676;
 
 std::vector<VectorCase> vectorCases()
 {
@@ -56,6 +57,24 @@ std::vector<VectorCase> vectorCases()
         {"rotateZ (1,0,0) by -45", [] { point3d_t p = P(1, 0, 0); rotateZ(&p, -45); return p; },
          {1, 0, 0}, 0},
         {"rotateX by 0 keeps", [] { point3d_t p = P(1, 2, 3); rotateX(&p, 0); return p; }, {1, 2, 3}, 0},
+        // A non-zero value in each component a rotation mixes, so that the sign of every sine
+        // term and the pairing of old values shows: flipping any one of them moves the result.
+        {"rotateX (0,0,1) by 90", [] { point3d_t p = P(0, 0, 1); rotateX(&p, 90); return p; },
+         {0, -1, 0}, EPS},
+        {"rotateX (0,1,0) by -90", [] { point3d_t p = P(0, 1, 0); rotateX(&p, -90); return p; },
+         {0, 0, -1}, EPS},
+        {"rotateX (1,2,3) by 30", [] { point3d_t p = P(1, 2, 3); rotateX(&p, 30); return p; },
+         {1, 2 * (float)COS30 - 3 * 0.5f, 2 * 0.5f + 3 * (float)COS30}, 1e-5f},
+        {"rotateY (1,2,3) by 30", [] { point3d_t p = P(1, 2, 3); rotateY(&p, 30); return p; },
+         {3 * 0.5f + 1 * (float)COS30, 2, 3 * (float)COS30 - 1 * 0.5f}, 1e-5f},
+        {"rotateZ (0,1,0) by 45", [] { point3d_t p = P(0, 1, 0); rotateZ(&p, 45); return p; },
+         {-1, 0, 0}, EPS},
+        {"rotateZ (1,0,0) by -135", [] { point3d_t p = P(1, 0, 0); rotateZ(&p, -135); return p; },
+         {0, -1, 0}, EPS},
+        // 30 degrees after the offset of 45.
+        {"rotateZ (1,2,3) by -15", [] { point3d_t p = P(1, 2, 3); rotateZ(&p, -15); return p; },
+         {1 * (float)COS30 - 2 * 0.5f, 1 * 0.5f + 2 * (float)COS30, 3}, 1e-5f},
+        {"cross (-2,3,5) by (7,-1,4)", [] { return crossProduct(P(-2, 3, 5), P(7, -1, 4)); }, {17, 43, -19}, 0},
         // setRotatef: cos 0 = 1, sin 0 = 0: the point is kept exactly.
         {"setRotatef (1,1,0) by -45", [] { point3d_t p = P(1, 1, 0); setRotatef(&p, -45, 0, 0, 1); return p; },
          {1, 1, 0}, 0},
