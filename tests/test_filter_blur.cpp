@@ -1,6 +1,10 @@
 // The blur in a real window: the ring of shifted copies, a picture spread over black, the
-// start-up white kept white, and the state the blur leaves behind.
+// start-up white kept white, the state the blur leaves behind, and the pixels against a small
+// model of the filter that holds on any renderer.
 #include "support/filterWindow.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "effects/filters/blur.h"
 
@@ -88,4 +92,71 @@ TEST_F(Blur, EveryCallBlursTheFrameItIsGiven)
     blurRun(0);
     EXPECT_EQ(pixelAt(200, 200).r, 0);
     EXPECT_GT(pixelAt(1000, 500).r, 200);
+}
+
+// ---- The blur against a small model of it, renderer-independent ----
+
+namespace {
+
+// The picture: the left half of the screen grey LEFT, the right half grey RIGHT, over black.
+// These greys make every step of the filter land near whole 8-bit levels (0.7 x 57 = 39.9 ->
+// 40 in the down-sample, then 0.7 x 40 = 28, squared 3.07 per copy; 109 -> 76 -> 53.2 ->
+// 11.1), so renderers that round or truncate differently agree on the flat parts.
+const int LEFT = 57, RIGHT = 109;
+
+// The filter as arithmetic: the down-sample takes each of the 32 columns from the middle of its
+// 40-pixel band of the screen at colour 0.7; each of the 20 copies stretches those 32 columns
+// back over the screen, shifted by the ring's offset, filtered linearly between column centres,
+// and adds the square of (texel x 0.7).
+double modelAt(int x)
+{
+    const double texLeft = std::round(0.7 * LEFT), texRight = std::round(0.7 * RIGHT);
+    double sum = 0;
+    for (int j = 0; j < 20; j++) {
+        int cx, cy;
+        blurPassOffset(j, &cx, &cy);
+        double column = (x + 0.5 - cx) / 40.0 - 0.5;  // in texels of the 32-wide down-sample
+        int c0 = (int)std::floor(column);
+        double f = column - c0;
+        double t0 = c0 < 16 ? texLeft : texRight, t1 = c0 + 1 < 16 ? texLeft : texRight;
+        double texel = t0 + (t1 - t0) * f;
+        double source = 0.7 * texel / 255.0;
+        sum += source * source * 255.0;
+    }
+    return std::min(sum, 255.0);
+}
+
+}  // namespace
+
+TEST_F(Blur, PixelsFollowASmallModelOfTheFilter)
+{
+    beginFrame(0, 0, 0);
+    fillRect(0, 0, 640, H, LEFT / 255.0f, LEFT / 255.0f, LEFT / 255.0f);
+    fillRect(640, 0, 640, H, RIGHT / 255.0f, RIGHT / 255.0f, RIGHT / 255.0f);
+    blurRun(0);
+    std::vector<unsigned char> f = frame();
+    double worstFlat = 0, worstEdge = 0;
+    int flatAt = 0, edgeAt = 0;
+    // Away from the screen's edges, where the copies wrap or leave a gap; all rows are alike.
+    for (int y : {60, 360, 650})
+        for (int x = 60; x < W - 60; x++) {
+            const unsigned char *p = at(f, x, y);
+            ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "grey stays grey at " << x << "," << y;
+            double off = std::fabs(p[0] - modelAt(x));
+            bool edge = x > 560 && x < 720;  // where the halves meet and the copies ramp
+            if (edge && off > worstEdge) {
+                worstEdge = off;
+                edgeAt = x;
+            }
+            if (!edge && off > worstFlat) {
+                worstFlat = off;
+                flatAt = x;
+            }
+        }
+    // The flat parts: 20 copies of whole levels, give or take the renderer's rounding.
+    EXPECT_LE(worstFlat, 2.5) << "at x " << flatAt << ": " << (int)at(f, flatAt, 360)[0] << ", model "
+                              << modelAt(flatAt);
+    // The ramp: linear filtering in 8-bit steps, rounded after each of the 20 additions.
+    EXPECT_LE(worstEdge, 4.0) << "at x " << edgeAt << ": " << (int)at(f, edgeAt, 360)[0] << ", model "
+                              << modelAt(edgeAt);
 }

@@ -1,7 +1,9 @@
 // The screen copy and the rippling distortion drawn in a real window: the copy comes back
-// exactly with no ripple, the grid's border never moves, and the ripple moves the inside.
+// exactly with no ripple, the grid's border never moves, and the ripple moves the inside; and
+// the grid's texture coordinates against the ripple's formula, with no renderer involved.
 #include "support/filterWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/filters/glow.h"
@@ -124,4 +126,91 @@ TEST_F(Distortion, RippleFollowsTheShowTime)
     capturePicture();
     drawScreenRun2(nullptr, 2.0f);
     EXPECT_FALSE(frame() == first);
+}
+
+// ---- The ripple's formula, renderer-independent ----
+
+namespace {
+
+// The texture coordinates of one grid point as the ripple defines them, worked out in double
+// precision, independently of the filter's float code.
+void expectedPoint(double showTime, double mag, int x, int y, double *u, double *v)
+{
+    double framePosition = showTime / 100.0 * 10.0;
+    double xk = x / 99.0, yk = y / 99.0;
+    double xmul = xk < 0.5 ? 2 * xk : 2 * (1 - xk);
+    double ymul = yk < 0.5 ? 2 * yk : 2 * (1 - yk);
+    double dist = 0.3 * std::cos(15 * framePosition + 13 * yk) + 0.7 * std::sin(21 * framePosition + 17 * xk) + 1.1;
+    double dx = mag * std::sin(std::sqrt((x * dist) * (x * dist) + (double)y * y) * 0.03125) * (xk - 0.5);
+    double dy = mag * std::cos(std::sqrt((double)x * x + (dist * y) * (dist * y)) * 0.03125) * (yk - 0.5);
+    *u = xk + dx * xmul * ymul;
+    *v = (1 - yk) + dy * xmul * ymul;
+}
+
+// Every point of the grid against the formula; the tolerance covers float rounding only (the
+// angles reach about 100 radians at a minute of show time).
+void expectGridFollowsTheFormula(const item *grid, double showTime, double mag)
+{
+    double tolerance = 2e-5 * (1 + std::fabs(mag));
+    double worst = 0;
+    int wx = 0, wy = 0;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) {
+            double u, v;
+            expectedPoint(showTime, mag, x, y, &u, &v);
+            const item &p = grid[y * 100 + x];
+            double off = std::max(std::fabs(p.u - u), std::fabs(p.v - v));
+            if (off > worst) {
+                worst = off;
+                wx = x;
+                wy = y;
+            }
+        }
+    EXPECT_LE(worst, tolerance) << "show time " << showTime << ", magnitude " << mag << ": point " << wx << ","
+                                << wy << " is " << worst << " away from the formula";
+}
+
+}  // namespace
+
+TEST(DistortionGrid, TextureCoordinatesFollowTheFormula)
+{
+    initDistortion();
+    for (double t : {0.0, 0.35, 1.7, 13.25, 61.3})
+        for (double mag : {0.0, 0.5, 3.0, -20.0}) {
+            computeDistortionGrid((float)t, (float)mag);
+            expectGridFollowsTheFormula(getDistortionGrid(), t, mag);
+        }
+}
+
+// A few points worked out once, outside the program, to six places: an anchor that does not
+// share a line of code with either side above.
+TEST(DistortionGrid, PointsWorkedOutOnce)
+{
+    initDistortion();
+    struct Row {
+        float time, mag;
+        int x, y;
+        double u, v;
+    } rows[] = {
+        {0, 1, 25, 25, 0.207611, 0.703118},   // dist 0.163671
+        {2, 3, 60, 30, 0.507244, 0.945173},   // dist 1.991364
+        {10, -5, 80, 70, 0.966198, 0.506702}, // dist 1.151517
+    };
+    for (const Row &r : rows) {
+        computeDistortionGrid(r.time, r.mag);
+        const item &p = getDistortionGrid()[r.y * 100 + r.x];
+        EXPECT_NEAR(p.u, r.u, 1e-5) << "time " << r.time << " point " << r.x << "," << r.y;
+        EXPECT_NEAR(p.v, r.v, 1e-5) << "time " << r.time << " point " << r.x << "," << r.y;
+    }
+}
+
+// What the filter draws with is the formula at the show clock's time.
+TEST_F(Distortion, DrawnGridIsTheFormulaAtTheShowTime)
+{
+    for (double t : {0.5, 7.25}) {
+        clockAt(t);
+        capturePicture();
+        drawScreenRun2(nullptr, 4.0f);
+        expectGridFollowsTheFormula(getDistortionGrid(), timerGetTime(), 4.0);
+    }
 }

@@ -1,9 +1,13 @@
 // The glow filter in a real window: its 25 tunables, the glow around a bright square, the GL
-// state it leaves for the next frame, tunables changed between frames, and the trace it
-// writes while the glow layer is turned.
+// state it leaves for the next frame, tunables changed between frames, the trace it writes
+// while the glow layer is turned, and the pixels against a small model of the filter that
+// holds on any renderer.
 #include "support/filterWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "effects/filters/glow.h"
 #include "system/player/player.h"
@@ -261,4 +265,145 @@ TEST_F(Glow, WithoutMultitextureDrawsTheSamePicture)
     glActiveTextureARB_ptr = active;
     glMultiTexCoord2fARB_ptr = coord;
     EXPECT_TRUE(withoutUnits == withUnits);
+}
+
+// ---- The glow against a small model of it, renderer-independent ----
+
+namespace {
+
+// The filter on a flat grey field, as arithmetic in 8-bit levels (defaults): the down-sample and
+// both passes keep the field flat, so each pass adds its copies' squares; the main screen comes
+// back squared (Tunables test above) and the layer goes over it at 90 %.
+//   pass 1: 10 copies of (0.7 g)^2 / 255;  pass 2: 10 copies of (0.5 pass1)^2 / 255;
+//   frame:  0.9 pass2 + 0.1 g^2 / 255 (or 0.9 pass2 alone without the main screen).
+// The greys are chosen so that every copy adds a level a hair above a whole one (grey 80:
+// 56 -> 12.3 per copy, 120 -> 60 -> 14.1 per copy, 140), where renderers that round or truncate
+// agree; the model takes the whole levels.
+struct FlatCase {
+    int grey;
+    int pass1, pass2;  // what the passes hold
+};
+
+double flatModel(const FlatCase &c, bool mainScreen)
+{
+    return 0.9 * c.pass2 + (mainScreen ? 0.1 * c.grey * c.grey / 255.0 : 0);
+}
+
+int wholeCopies(double source, int copies) { return copies * (int)(source * source / 255.0); }
+
+}  // namespace
+
+TEST_F(Glow, FlatFieldFollowsASmallModelOfTheFilter)
+{
+    const FlatCase cases[] = {{65, 0, 0}, {80, 0, 0}, {92, 0, 0}};
+    for (FlatCase c : cases) {
+        c.pass1 = wholeCopies(std::round(0.7 * c.grey), 10);
+        c.pass2 = std::min(255, wholeCopies(0.5 * c.pass1, 10));
+        for (bool mainScreen : {false, true}) {
+            SCOPED_TRACE("grey " + std::to_string(c.grey) + (mainScreen ? " with" : " without") + " the main screen");
+            captureStdout([&] { setVariable(scene, nullptr, "RENDER_MAIN_SCREEN", mainScreen ? 1 : 0); });
+            beginFrame(0, 0, 0);
+            fillRect(0, 0, W, H, c.grey / 255.0f, c.grey / 255.0f, c.grey / 255.0f);
+            captureStdout([this] { glowRun(scene); });
+            double want = flatModel(c, mainScreen);
+            // Away from the borders, where copies shifted by the rings leave gaps.
+            for (int y : {120, 360, 600})
+                for (int x : {120, 400, 640, 900, 1160}) {
+                    Rgba p = pixelAt(x, y);
+                    EXPECT_NEAR(p.r, want, 2.0) << "at " << x << "," << y << " (passes " << c.pass1 << ", "
+                                                << c.pass2 << ")";
+                    EXPECT_EQ(p.r, p.g);
+                    EXPECT_EQ(p.g, p.b);
+                }
+        }
+    }
+}
+
+namespace {
+
+// The left half of the screen grey, the right half black: across the edge the glow spreads
+// by the two rings (10 screen pixels each). The model follows each stage in one dimension
+// (every row is alike): the 512-texel down-sample takes the nearest screen pixel; pass 1 draws
+// the down-sample over the 350-pixel square shifted by the ring's offsets, filtered linearly;
+// pass 2 draws pass 1's 350 texels 1:1 shifted by the second ring; the layer stretches those
+// 350 texels over the 1280 pixels of the screen, filtered linearly, at 90 % over the squared
+// main screen. Textures and the frame hold whole 8-bit levels, so the model rounds a filtered
+// texel and each copy's addition; the tolerance takes the rest of the renderer's rounding.
+const int EDGE_GREY = 80;
+const double PI_GLOW = 3.141592;
+
+double clampLevel(double v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// Linear filtering of a row of texels at a texel coordinate (centres at i + 0.5); outside the
+// row the texels repeat (the textures wrap).
+double sampleRow(const std::vector<double> &row, int size, double coordinate)
+{
+    double t = coordinate - 0.5;
+    int i0 = (int)std::floor(t);
+    double f = t - i0;
+    auto at = [&](int i) { return row[(size_t)(((i % size) + size) % size)]; };
+    return at(i0) * (1 - f) + at(i0 + 1) * f;
+}
+
+std::vector<double> edgeModelRow(void)
+{
+    const int W = 1280, TEX = 512, PASS = 350;
+    std::vector<double> screen(W);
+    for (int x = 0; x < W; x++)
+        screen[x] = x < 640 ? EDGE_GREY : 0;
+    // Down-sample: 512 texels from the 1280 screen pixels, nearest; beyond 512 the texture
+    // holds what the square's clear left (black).
+    std::vector<double> render(TEX);
+    for (int i = 0; i < TEX; i++)
+        render[i] = screen[(int)((i + 0.5) * W / TEX)];
+    // Pass 1: the 350 pixels of the square, 10 copies shifted by cos(an) x 10 screen pixels.
+    auto pass = [&](const std::vector<double> &src, int srcSize, double texelsPerPixel, double colour) {
+        std::vector<double> out(PASS, 0.0);
+        for (int j = 0; j < 10; j++) {
+            double an = (double)(float)((float)j / 10.0f * 2.0f * (float)PI_GLOW);
+            double shift = std::cos(an) * 10.0 * PASS / W;  // in pass pixels
+            for (int p = 0; p < PASS; p++) {
+                double left = p + 0.5 - shift;  // position within the shifted quad
+                if (left < 0 || left > PASS)
+                    continue;
+                double s = colour * std::round(sampleRow(src, srcSize, left * texelsPerPixel)) / 255.0;
+                out[p] = clampLevel(out[p] + std::round(s * s * 255.0));
+            }
+        }
+        return out;
+    };
+    std::vector<double> pass1 = pass(render, TEX, (double)TEX / PASS, 0.7);
+    std::vector<double> glow(TEX, 0.0);
+    std::copy(pass1.begin(), pass1.end(), glow.begin());
+    std::vector<double> pass2 = pass(glow, TEX, 1.0, 0.5);
+    std::copy(pass2.begin(), pass2.end(), glow.begin());
+    std::vector<double> frame(W);
+    for (int x = 0; x < W; x++) {
+        double main = screen[x] * screen[x] / 255.0;
+        double layer = sampleRow(glow, TEX, (x + 0.5) * PASS / W);
+        frame[x] = clampLevel(0.9 * layer + 0.1 * main);
+    }
+    return frame;
+}
+
+}  // namespace
+
+TEST_F(Glow, EdgeFollowsASmallModelOfTheFilter)
+{
+    beginFrame(0, 0, 0);
+    fillRect(0, 0, 640, H, EDGE_GREY / 255.0f, EDGE_GREY / 255.0f, EDGE_GREY / 255.0f);
+    captureStdout([this] { glowRun(scene); });
+    std::vector<double> model = edgeModelRow();
+    std::vector<unsigned char> f = frame();
+    double worst = 0;
+    int worstX = 0;
+    for (int y : {200, 360, 520})
+        for (int x = 560; x < 720; x++) {
+            double off = std::fabs(at(f, x, y)[0] - model[x]);
+            if (off > worst) {
+                worst = off;
+                worstX = x;
+            }
+        }
+    EXPECT_LE(worst, 4.0) << "at x " << worstX << ": " << (int)at(f, worstX, 360)[0] << ", model " << model[worstX];
 }

@@ -491,10 +491,10 @@ void initDistortion(void)
 
 const item *getDistortionGrid(void) { return items; }
 
-void drawScreenRun2(playerScene *, float mag)
+void computeDistortionGrid(float showTime, float mag)
 {
     const int n = DISTORTION_GRID_SIZE;
-    float framePosition = timerGetTime() / 100.0f * 10.0f;
+    float framePosition = showTime / 100.0f * 10.0f;
     for (int y = 0; y < n; y++) {
         float ykohta = y / 99.0f;
         float ymul = ykohta < 0.5f ? 2 * ykohta : 2 * (1 - ykohta);
@@ -512,6 +512,12 @@ void drawScreenRun2(playerScene *, float mag)
             it.v = (1 - ykohta) + dy * xmul * ymul;
         }
     }
+}
+
+void drawScreenRun2(playerScene *, float mag)
+{
+    const int n = DISTORTION_GRID_SIZE;
+    computeDistortionGrid(timerGetTime(), mag);
 
     int w = getScreenWidth();
     int h = getScreenHeight();

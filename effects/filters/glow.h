@@ -51,6 +51,9 @@ typedef struct {
 } item;
 
 void initDistortion(void);
+// Fills the grid's texture coordinates for a show time and magnitude; no OpenGL. drawScreenRun2
+// draws with what this computes for the current show time.
+void computeDistortionGrid(float showTime, float mag);
 // Redraws maintex through the 100 x 100 grid rippled by the show time; mag 0 gives the copy back
 // unchanged. scene is not used.
 void drawScreenRun2(playerScene *scene, float mag);
