@@ -18,8 +18,10 @@ void pictureInit(playerScene *scene)
     thisScene = scene;
     // Textures are made here, once, never while the show plays.
     picture = imageLoadImage("data/picture.png");
+    // Centred on both axes: the fractions are then an offset from the middle of the canvas, so
+    // (0, 0) is the middle itself (and (0.5, 0.5) would put the centre on the top-right corner).
     alignTextureCenter(&picture, 1);
-    setTexturePositionPercent(&picture, 0.5f, 0.45f);
+    setTexturePositionPercent(&picture, 0.0f, 0.0f);
     addVariableDecimal(thisScene, "BRIGHTNESS", &brightness);
 }
 
