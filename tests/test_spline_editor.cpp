@@ -378,7 +378,7 @@ TEST_F(SplineEditor, SaveWritesTheRecordsOfTheFormat)
     splineWidth[1] = 7;
     std::vector<std::string> lines = messageLines(saveKeys(true, false));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "draw1.dat saved again");
+    EXPECT_EQ(lines[0], "Saved and created a new file draw1.dat");
     // Slots without points (the empty current one) are left out.
     EXPECT_EQ(readFile("draw1.dat"), record(STROKE_A, 3) + record(STROKE_B, 7));
     EXPECT_FALSE(exists("draw1.dat.new"));
@@ -426,9 +426,11 @@ TEST_F(SplineEditor, SavedAndLoadedBackBitForBit)
 TEST_F(SplineEditor, NumberingOfF1AndF2)
 {
     stroke(STROKE_A);
-    // F1 before any F2: draw1.dat.
-    EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw1.dat saved again"}));
+    // F1 before any F2: draw1.dat, new the first time, saved again the second.
+    EXPECT_EQ(messageLines(saveKeys(true, false)),
+              (std::vector<std::string>{"Saved and created a new file draw1.dat"}));
     EXPECT_TRUE(exists("draw1.dat"));
+    EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw1.dat saved again"}));
     // With 2 and 3 present, F2 writes 4 and leaves saveCount there.
     writeFile("draw2.dat", "two");
     writeFile("draw3.dat", "three");
@@ -447,6 +449,85 @@ TEST_F(SplineEditor, NumberingOfF1AndF2)
               (std::vector<std::string>{"draw4.dat saved again", "Saved and created a new file draw5.dat"}));
     EXPECT_EQ(readFile("draw5.dat"), readFile("draw4.dat"));
     EXPECT_EQ(saveCount, 5);
+}
+
+// A program that names the file (the drawing program does) has F1 write that file, whatever its
+// name; F2 numbers on as before, and going back to no name gives the numbered file again.
+TEST_F(SplineEditor, F1SavesToTheNamedFile)
+{
+    writeFile("draw1.dat", record(STROKE_B, 3));
+    splineEditorSetSaveName("sketch.dat");
+    stroke(STROKE_A);
+    EXPECT_EQ(messageLines(saveKeys(true, false)),
+              (std::vector<std::string>{"Saved and created a new file sketch.dat"}));
+    EXPECT_EQ(readFile("sketch.dat"), record(STROKE_A, 3));
+    EXPECT_EQ(readFile("draw1.dat"), record(STROKE_B, 3));
+    EXPECT_EQ(messageLines(saveKeys(true, true)),
+              (std::vector<std::string>{"sketch.dat saved again", "Saved and created a new file draw2.dat"}));
+    EXPECT_EQ(readFile("draw2.dat"), record(STROKE_A, 3));
+    EXPECT_EQ(readFile("draw1.dat"), record(STROKE_B, 3));
+    splineEditorSetSaveName(nullptr);
+    EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw2.dat saved again"}));
+    // Deinit forgets the name as it forgets the number.
+    splineEditorSetSaveName("sketch.dat");
+    splineEditorDeinit();
+    splineEditorInit();
+    stroke(STROKE_B);
+    EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw1.dat saved again"}));
+    EXPECT_EQ(readFile("sketch.dat"), record(STROKE_A, 3));
+}
+
+// The replacement file takes the permission bits of the file it replaces; a new file gets the
+// usual ones.
+TEST_F(SplineEditor, SaveKeepsThePermissionBits)
+{
+    stroke(STROKE_A);
+    for (mode_t mode : {0600, 0640, 0604, 0755, 0660}) {
+        SCOPED_TRACE(mode);
+        writeFile("draw1.dat", "old");
+        ASSERT_EQ(chmod("draw1.dat", mode), 0);
+        EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw1.dat saved again"}));
+        EXPECT_EQ(readFile("draw1.dat"), record(STROKE_A, 3));
+        struct stat st;
+        ASSERT_EQ(stat("draw1.dat", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    saveKeys(false, true);
+    struct stat st;
+    ASSERT_EQ(stat("draw2.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+}
+
+// What the loader tells its caller: 1 only when the whole file was taken.
+TEST_F(SplineEditor, LoadTellsWhetherTheWholeFileWasTaken)
+{
+    const std::string good = record(STROKE_A, 3) + record(STROKE_B, 5);
+    const std::string png = readFile(std::string(VANDREL_SOURCE_DIR) + "/fuzz/corpus/png/gray8.png");
+    ASSERT_GT(png.size(), 8u);
+    struct Row {
+        const char *name;
+        const char *file;  // nullptr: no such file
+        std::string bytes;
+        int whole;
+    } rows[] = {
+        {"a drawing", "a.dat", good, 1},
+        {"an empty file", "b.dat", "", 1},
+        {"no such file", nullptr, "", 0},
+        {"a picture", "c.dat", png, 0},
+        {"cut short", "d.dat", good.substr(0, good.size() - 3), 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        splineEditorDeinit();
+        splineEditorInit();
+        if (r.file)
+            writeFile(r.file, r.bytes);
+        int got = -1;
+        captureStdout([&] { got = splineEditorLoad(r.file ? r.file : "missing.dat"); });
+        EXPECT_EQ(got, r.whole);
+    }
 }
 
 namespace {
@@ -509,6 +590,37 @@ TEST_F(SplineEditor, SaveIntoAnUnwritableFolderKeepsTheOldFile)
               "ERROR: Couldn't open file \"draw2.dat\" for writing!\n\n");
     EXPECT_EQ(readFile("draw1.dat"), record(STROKE_B, 3));
     EXPECT_FALSE(exists("draw2.dat"));
+}
+
+// A file its user may not write is not replaced, even where the folder would allow it: the
+// error line of a file that cannot be opened for writing, and the file whole.
+TEST_F(SplineEditor, ReadOnlyFileIsNotReplaced)
+{
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    writeFile("draw1.dat", record(STROKE_B, 3));
+    ASSERT_EQ(chmod("draw1.dat", 0444), 0);
+    stroke(STROKE_A);
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The superuser writes anything: become nobody, for whom the file is read-only.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::string log = captureStdout([] {
+            f1Pressed = 1;
+            splineEditorHandleSaveKeys();
+        });
+        _exit(log == "ERROR: Couldn't open file \"draw1.dat\" for writing!\n\n" ? 0 : 5);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not change user; 5: another log";
+    EXPECT_EQ(readFile("draw1.dat"), record(STROKE_B, 3));
+    EXPECT_FALSE(exists("draw1.dat.new"));
+    struct stat st;
+    ASSERT_EQ(stat("draw1.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 // A write that fails part way (here: the file size limit) reports the failure, removes the

@@ -6,7 +6,9 @@
 #include <GL/gl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include "system/debug/debugPrint.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
 #include "system/main.h"
@@ -25,23 +27,56 @@ static const unsigned char HELP[] =
 static const float HELP_MARGIN = 6.0f;
 static const float CANVAS[3] = {0.86f, 0.86f, 0.82f};
 
+static bool fileExists(const char *name)
+{
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+// The lowest number whose "draw%d.dat" does not exist yet.
+static int firstFreeDrawingNumber(void)
+{
+    char name[32];
+    int number = 1;
+    snprintf(name, sizeof name, "draw%d.dat", number);
+    while (fileExists(name) && number < 1000000) {
+        number++;
+        snprintf(name, sizeof name, "draw%d.dat", number);
+    }
+    return number;
+}
+
+// The program chooses where F1 saves; the editor's own numbering does the rest. A drawing is
+// saved back to the file it was opened from, or, when the file does not exist yet, becomes a new
+// drawing under that name. A file that did not load completely (not a drawing, cut short,
+// unreadable) may hold something the editor never saw, so F1 leaves it alone and writes the
+// first free "draw%d.dat" instead. Without a file, F1 starts a new numbered drawing rather than
+// write over draw1.dat.
 void drawSceneInit(playerScene *scene)
 {
     thisScene = scene;
     splineEditorInit();
     const char *file = mainGetFileArgument();
-    if (file) {
-        // A drawing opened by its own number is the one F1 saves again.
-        int number = 0;
-        char rest = 0;
-        if (sscanf(file, "draw%d.da%c", &number, &rest) == 2 && rest == 't' && number > 0) {
-            char expected[32];
-            snprintf(expected, sizeof expected, "draw%d.dat", number);
-            if (!strcmp(expected, file))
-                saveCount = number;
-        }
-        splineEditorLoad(file);
+    if (!file) {
+        saveCount = firstFreeDrawingNumber();
+        return;
     }
+    // A drawing opened by its own number keeps that number for F2 to count on from.
+    int number = 0;
+    char rest = 0;
+    if (sscanf(file, "draw%d.da%c", &number, &rest) == 2 && rest == 't' && number > 0) {
+        char expected[32];
+        snprintf(expected, sizeof expected, "draw%d.dat", number);
+        if (!strcmp(expected, file))
+            saveCount = number;
+    }
+    bool existed = fileExists(file);
+    if (splineEditorLoad(file) || !existed) {
+        splineEditorSetSaveName(file);
+        return;
+    }
+    saveCount = firstFreeDrawingNumber();
+    debugNote("\"%s\" did not load completely and is left as it is: F1 saves to draw%d.dat", file, saveCount);
 }
 
 void drawSceneRun(playerScene *scene)

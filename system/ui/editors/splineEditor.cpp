@@ -1,7 +1,7 @@
 // The freehand spline editor. Strokes live in 2048 slots, each a list of control points; every
 // frame each stroke is drawn as a natural cubic spline through its points. Drawing files are
 // written beside the old one and renamed over it, so a failed save never costs the last good
-// file; loading checks every count against what the file holds before taking anything.
+// file (nor its permission bits); loading checks every count against what the file holds before taking anything.
 #include "system/ui/editors/splineEditor.h"
 
 #include <GL/gl.h>
@@ -36,6 +36,8 @@ int splinesNum = 0;
 int splinesMax = 1;
 bezierSpline *dragSpline = NULL;
 int saveCount = 1;
+// The file F1 writes when the hosting program named one; empty: "draw%d.dat" with saveCount.
+static std::string saveName;
 // Set when a new stroke was refused because every slot is used: the last stroke is finished and
 // takes no more freehand points until an undo frees a slot.
 static int strokesFull = 0;
@@ -171,9 +173,17 @@ static std::vector<unsigned char> encodeDrawing(void)
 }
 
 // Writes the drawing to a new file beside name and renames it over name, so that name holds
-// either the old drawing or the whole new one. Logs every failure; true only on success.
+// either the old drawing or the whole new one. The new file takes the old one's permission
+// bits, and a file that may not be written is not replaced (as opening it for writing would
+// have refused). Logs every failure; true only on success.
 static bool saveDrawing(const char *name)
 {
+    struct stat old;
+    bool replacing = stat(name, &old) == 0;
+    if (replacing && access(name, W_OK) != 0) {
+        debugError("Couldn't open file \"%s\" for writing!\n", name);
+        return false;
+    }
     std::vector<unsigned char> bytes = encodeDrawing();
     std::string temp = std::string(name) + ".new";
     FILE *f = fopen(temp.c_str(), "wb");
@@ -181,7 +191,8 @@ static bool saveDrawing(const char *name)
         debugError("Couldn't open file \"%s\" for writing!\n", name);
         return false;
     }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = !replacing || fchmod(fileno(f), old.st_mode & 07777) == 0;
+    ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && ok;
     ok = fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
@@ -243,12 +254,13 @@ static std::vector<StrokeRecord> scanRecords(const std::vector<unsigned char> &b
     return records;
 }
 
-static void loadRecords(const char *filename)
+// True when every byte of the file was read and every stroke in it taken.
+static bool loadRecords(const char *filename)
 {
     File f(fopen(filename, "rb"));
     if (!f) {
         debugError("Couldn't open file \"%s\" for reading!\n", filename);
-        return;
+        return false;
     }
     bool readOk = false;
     std::vector<unsigned char> bytes = readWholeFile(f.get(), &readOk);
@@ -259,8 +271,9 @@ static void loadRecords(const char *filename)
     if ((size_t)splinesNum + records.size() >= SPLINE_EDITOR_SLOTS) {
         debugError("All %d strokes are in use: \"%s\" (%zu strokes) is not loaded.", SPLINE_EDITOR_SLOTS, filename,
                    records.size());
-        return;
+        return false;
     }
+    bool whole = true;
     for (const StrokeRecord &r : records) {
         splinesNum++;
         splinesMax++;
@@ -279,8 +292,10 @@ static void loadRecords(const char *filename)
                 x -= px;
                 y -= py;
             }
-            if (!appendPoint(slot, x, y))
+            if (!appendPoint(slot, x, y)) {
+                whole = false;
                 break;
+            }
         }
         // A count of 0 or less is kept as it was read; the slot then has no points.
         if (r.count <= 0)
@@ -289,6 +304,7 @@ static void loadRecords(const char *filename)
     if (truncated)
         debugError("Drawing file \"%s\" ends inside stroke %zu; the %zu strokes before it are loaded.", filename,
                    records.size() + 1, records.size());
+    return whole && !truncated;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,8 +431,15 @@ void splineEditorHandleSaveKeys(void)
     char name[32];
     if (f1Pressed) {
         snprintf(name, sizeof name, "draw%d.dat", saveCount);
-        if (saveDrawing(name))
-            debugNote("draw%d.dat saved again", saveCount);
+        const char *target = saveName.empty() ? name : saveName.c_str();
+        // "Again" only where there was a file before.
+        bool existed = fileExists(target);
+        if (saveDrawing(target)) {
+            if (existed)
+                debugNote("%s saved again", target);
+            else
+                debugNote("Saved and created a new file %s", target);
+        }
     }
     if (f2Pressed) {
         saveCount++;
@@ -448,17 +471,21 @@ void splineEditorDeinit(void)
     splinesMax = 1;
     dragSpline = NULL;
     saveCount = 1;
+    saveName.clear();
     strokesFull = 0;
 }
 
-void splineEditorLoad(const char *filename)
+void splineEditorSetSaveName(const char *filename) { saveName = filename ? filename : ""; }
+
+int splineEditorLoad(const char *filename)
 {
-    loadRecords(filename);
+    bool whole = loadRecords(filename);
     // The mouse flags, once, as a frame would see them.
     if (buttonReleased == 1 && bSHead[splinesNum])
         startNewStroke(false);
     if (buttonPressed == 1 && !strokesFull)
         appendPoint(splinesNum, (float)mouseX, (float)mouseY);
+    return whole ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

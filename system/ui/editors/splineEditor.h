@@ -1,6 +1,7 @@
 // The freehand spline editor: run by a scene once per frame, it turns mouse strokes into natural
 // cubic splines, lets control points be dragged and the last stroke undone, and saves and loads
-// numbered drawing files "draw%d.dat" in the working folder.
+// numbered drawing files "draw%d.dat" in the working folder (F1 may write a file the hosting
+// program names instead).
 #pragma once
 
 #define SPLINE_EDITOR_SLOTS 2048
@@ -42,7 +43,12 @@ void splineEditorRun(void);
 // Releases every point and puts the editor back in its first state (init makes it usable again).
 void splineEditorDeinit(void);
 // Appends the strokes of a drawing file after the current stroke; the last one becomes current.
-void splineEditorLoad(const char *filename);
+// Returns 1 when the whole file was read and every stroke in it taken, else 0 (a file that could
+// not be opened, was cut short, or did not fit).
+int splineEditorLoad(const char *filename);
+// The file F1 saves to from now on, instead of "draw%d.dat" with saveCount; NULL or "" goes back
+// to the numbered file. F2 keeps numbering. Deinit forgets the name.
+void splineEditorSetSaveName(const char *filename);
 
 // The three parts of a frame, in the order splineEditorRun calls them. Input and saving need no
 // OpenGL context.
