@@ -150,6 +150,74 @@ TEST(DataFolder, NoDataAnywhereIsOneErrorNamingBothFolders)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "System deinitialized successfully, program exits."), lines.end());
 }
 
+// The guide's recipe for a show with a data/ folder of its own, built as a user would: the
+// guide's CMakeLists.txt, a one-scene playlist and data/own.png beside the sources, against the
+// installed engine. Started from another folder, the show finds its copied picture, and a
+// picture it does not have shows in the log as the guide says.
+TEST(DataFolder, GuideRecipeCopiesTheShowsOwnDataBesideTheProgram)
+{
+    std::string guide = readFile(VANDREL_SOURCE_DIR "/docs/making-a-show.md");
+    size_t recipe = guide.find("copy_directory");
+    ASSERT_NE(recipe, std::string::npos) << "the guide has no data recipe";
+    size_t begin = guide.rfind("```cmake\n", recipe);
+    size_t end = guide.find("```", recipe);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    std::string cmakeLists = guide.substr(begin + 9, end - begin - 9);
+
+    TempFolder t;
+    Shell install = sh("cmake --install '" VANDREL_BUILD_DIR "' --prefix '" + t.path + "/prefix'");
+    ASSERT_EQ(install.exitCode, 0) << install.out;
+    ASSERT_EQ(sh("mkdir -p '" + t.path + "/src/data' && cp '" VANDREL_SOURCE_DIR "/fuzz/corpus/png/gray8.png' '" +
+                 t.path + "/src/data/own.png'")
+                  .exitCode,
+              0);
+    std::ofstream(t.path + "/src/CMakeLists.txt") << cmakeLists;
+    std::ofstream(t.path + "/src/playlist.cpp") << R"(
+#include "system/graphics/graphics.h"
+#include "system/graphics/image/image.h"
+#include "system/player/player.h"
+#include "system/timer/timer.h"
+
+static texture_t own, absent;
+
+static void pictureInit(playerScene *)
+{
+    own = imageLoadImage("data/own.png");
+    absent = imageLoadImage("data/absent.png");
+}
+static void pictureRun(playerScene *) { showImage(own); }
+static void pictureDeinit(playerScene *) {}
+
+void playlistInit(void) { addPlayerScene("Picture", "0:00", "0:01", pictureInit, pictureRun, pictureDeinit); }
+float getPlaylistLength(void) { return convertTimeToSeconds("0:01"); }
+const char *getPlaylistMusic(void) { return nullptr; }
+)";
+    Shell configure = sh("cmake -S '" + t.path + "/src' -B '" + t.path + "/build' -DCMAKE_BUILD_TYPE=Debug " +
+                         "-DCMAKE_PREFIX_PATH='" + t.path + "/prefix'");
+    ASSERT_EQ(configure.exitCode, 0) << configure.out;
+    Shell build = sh("cmake --build '" + t.path + "/build' -j2");
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    EXPECT_EQ(readFile(t.path + "/build/data/own.png"), readFile(t.path + "/src/data/own.png"));
+
+    RunResult run = runProgram((t.path + "/build/myshow").c_str(), {"--noMenu"}, {"ASAN_OPTIONS=detect_leaks=0"},
+                               120, nullptr, t.path.c_str());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> lines = splitLines(run.out);
+    auto own = std::find(lines.begin(), lines.end(), "\tImageData* Image::loadPNG(\"data/own.png\")");
+    ASSERT_NE(own, lines.end()) << run.out;
+    EXPECT_EQ(run.out.find("Couldn't load image 'data/own.png'!"), std::string::npos) << run.out;
+    // The missing one: the trace line, the note's position header, the message.
+    auto absent = std::find(lines.begin(), lines.end(), "\tImageData* Image::loadPNG(\"data/absent.png\")");
+    ASSERT_NE(absent, lines.end()) << run.out;
+    ASSERT_LT(absent + 2, lines.end());
+    EXPECT_EQ(absent[1].rfind("[0:00.000] ", 0), 0u) << absent[1];
+    EXPECT_NE(absent[1].find("image.cpp:imageLoadImage():"), std::string::npos) << absent[1];
+    EXPECT_EQ(absent[2], "Couldn't load image 'data/absent.png'!");
+    EXPECT_EQ(countLinesStartingWith(run.out, "ERROR:"), 0) << run.out;
+    EXPECT_NE(guide.find("Couldn't load image 'data/picture.png'!"), std::string::npos);
+}
+
 TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
 {
     const std::vector<std::string> usage = {
