@@ -451,6 +451,15 @@ TEST_F(SplineEditor, NumberingOfF1AndF2)
     EXPECT_EQ(saveCount, 5);
 }
 
+// F1 with nothing drawn writes an empty drawing, an empty file.
+TEST_F(SplineEditor, EmptyDrawingSavesAnEmptyFile)
+{
+    EXPECT_EQ(messageLines(saveKeys(true, false)),
+              (std::vector<std::string>{"Saved and created a new file draw1.dat"}));
+    EXPECT_TRUE(exists("draw1.dat"));
+    EXPECT_EQ(readFile("draw1.dat"), "");
+}
+
 // A program that names the file (the drawing program does) has F1 write that file, whatever its
 // name; F2 numbers on as before, and going back to no name gives the numbered file again.
 TEST_F(SplineEditor, F1SavesToTheNamedFile)

@@ -192,7 +192,8 @@ static bool saveDrawing(const char *name)
         return false;
     }
     bool ok = !replacing || fchmod(fileno(f), old.st_mode & 07777) == 0;
-    ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && ok;
+    // An empty drawing is an empty file; fwrite is not handed the empty buffer's null pointer.
+    ok = (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size()) && ok;
     ok = fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
