@@ -3,6 +3,7 @@
 // is read back from the server, the files it writes from its working folder.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -245,7 +246,8 @@ TEST_F(DrawProgram, F1WritesAFileThatOpensAgain)
     ASSERT_FALSE(first.window.empty()) << first.result.out << first.result.err;
     expectCleanExit(first);
     std::vector<std::string> lines = messageLines(first.result.out);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "draw1.dat saved again"), lines.end()) << first.result.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Saved and created a new file draw1.dat"), lines.end())
+        << first.result.out;
     std::string saved = readFile(dir + "/draw1.dat");
     // One stroke of the seven points: count, width 3, then 7 pairs.
     ASSERT_EQ(saved.size(), 8u + 7 * 8) << "stroke not saved whole";
@@ -279,6 +281,103 @@ TEST_F(DrawProgram, F1WritesAFileThatOpensAgain)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "draw3.dat saved again"), lines.end()) << third.result.out;
     EXPECT_EQ(readFile(dir + "/draw3.dat"), saved);
     EXPECT_EQ(readFile(dir + "/draw1.dat"), "other");
+}
+
+namespace {
+
+// Draws LINE at the given height (the drag is repeated, bounded, until the window shows the
+// stroke: a busy machine may merge a drag's events into one frame), presses F1 and waits
+// (bounded) until the file holds more than it held before; then quits.
+void drawAndSave(const std::string &dir, const std::string &w, const std::string &file, size_t before, int y)
+{
+    std::vector<std::pair<int, int>> line = LINE;
+    for (auto &p : line)
+        p.second = y;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        drag(w, line);
+        moveTo(w, 1000, 600);
+        if (waitForInk(w, {{450, y}, {650, y}}, true))
+            break;
+    }
+    key("F1");
+    for (int i = 0; i < 100 && readFile(dir + "/" + file).size() <= before; i++)
+        pause(100);
+    key("Escape");
+}
+
+bool hasLine(const RunResult &r, const std::string &line)
+{
+    std::vector<std::string> lines = messageLines(r.out);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The number of strokes in a drawing file, or -1 if it is not whole records.
+int strokeCount(const std::string &bytes)
+{
+    size_t pos = 0;
+    int strokes = 0;
+    while (pos + 8 <= bytes.size()) {
+        uint32_t count = 0;
+        for (int k = 0; k < 4; k++)
+            count |= (uint32_t)(unsigned char)bytes[pos + k] << (8 * k);
+        pos += 8 + 8 * (size_t)count;
+        strokes++;
+    }
+    return pos == bytes.size() ? strokes : -1;
+}
+
+}  // namespace
+
+// Opened on a name that does not exist yet, the program makes a new drawing of that name; the
+// draw1.dat beside it is not touched. Opened again, the drawing is saved back to its own file.
+TEST_F(DrawProgram, ANewNameIsANewDrawingUnderThatName)
+{
+    // One stroke: two points, (100, 100) and (110, 110), width 3.
+    const std::string good = std::string("\x02\0\0\0\x03\0\0\0", 8) + std::string("\0\0\xc8\x42\0\0\xc8\x42", 8) +
+                             std::string("\0\0\x20\xc1\0\0\x20\xc1", 8);
+    ASSERT_EQ(strokeCount(good), 1);
+    std::ofstream(dir + "/draw1.dat", std::ios::binary) << good;
+
+    DrawRun first = runDraw(dir, {"--noMenu", "sketch.dat"},
+                            [&](const std::string &w) { drawAndSave(dir, w, "sketch.dat", 0, 300); });
+    ASSERT_FALSE(first.window.empty()) << first.result.out << first.result.err;
+    expectCleanExit(first);
+    EXPECT_TRUE(hasLine(first.result, "Saved and created a new file sketch.dat")) << first.result.out;
+    std::string sketch = readFile(dir + "/sketch.dat");
+    int strokes = strokeCount(sketch);
+    EXPECT_GE(strokes, 1);
+    EXPECT_EQ(readFile(dir + "/draw1.dat"), good);
+
+    DrawRun second = runDraw(dir, {"--noMenu", "sketch.dat"},
+                             [&](const std::string &w) { drawAndSave(dir, w, "sketch.dat", sketch.size(), 450); });
+    ASSERT_FALSE(second.window.empty()) << second.result.out << second.result.err;
+    expectCleanExit(second);
+    EXPECT_TRUE(hasLine(second.result, "sketch.dat saved again")) << second.result.out;
+    // The stroke it opened, as it was, then the new one.
+    std::string again = readFile(dir + "/sketch.dat");
+    EXPECT_GT(strokeCount(again), strokes);
+    EXPECT_EQ(again.substr(0, sketch.size()), sketch);
+    EXPECT_EQ(readFile(dir + "/draw1.dat"), good);
+    EXPECT_NE(access((dir + "/draw2.dat").c_str(), F_OK), 0) << "F1 wrote a numbered file";
+}
+
+// A file that did not load completely (here a picture renamed draw1.dat) is never written by
+// F1: the program says so when it opens it, and F1 writes the first free numbered file.
+TEST_F(DrawProgram, AFileThatIsNotADrawingIsLeftAlone)
+{
+    const std::string png = readFile(std::string(VANDREL_SOURCE_DIR) + "/fuzz/corpus/png/gray8.png");
+    ASSERT_GT(png.size(), 8u);
+    std::ofstream(dir + "/draw1.dat", std::ios::binary) << png;
+
+    DrawRun run = runDraw(dir, {"--noMenu", "draw1.dat"},
+                          [&](const std::string &w) { drawAndSave(dir, w, "draw2.dat", 0, 300); });
+    ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+    expectCleanExit(run);
+    EXPECT_TRUE(hasLine(run.result, "\"draw1.dat\" did not load completely and is left as it is: F1 saves to draw2.dat"))
+        << run.result.out;
+    EXPECT_TRUE(hasLine(run.result, "Saved and created a new file draw2.dat")) << run.result.out;
+    EXPECT_EQ(readFile(dir + "/draw1.dat"), png);
+    EXPECT_GE(strokeCount(readFile(dir + "/draw2.dat")), 1);
 }
 
 // The show's switches: an unknown one ends with the usage lines and exit code 1; a drawing that
