@@ -380,6 +380,20 @@ TEST_F(DrawProgram, AFileThatIsNotADrawingIsLeftAlone)
     EXPECT_GE(strokeCount(readFile(dir + "/draw2.dat")), 1);
 }
 
+// Without a file the program starts a new numbered drawing: F1 writes the first free number,
+// not over the draw1.dat already there.
+TEST_F(DrawProgram, WithoutAFileF1StartsTheFirstFreeNumber)
+{
+    const std::string kept = "not even a drawing";
+    std::ofstream(dir + "/draw1.dat", std::ios::binary) << kept;
+    DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) { drawAndSave(dir, w, "draw2.dat", 0, 300); });
+    ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+    expectCleanExit(run);
+    EXPECT_TRUE(hasLine(run.result, "Saved and created a new file draw2.dat")) << run.result.out;
+    EXPECT_EQ(readFile(dir + "/draw1.dat"), kept);
+    EXPECT_GE(strokeCount(readFile(dir + "/draw2.dat")), 1);
+}
+
 // The show's switches: an unknown one ends with the usage lines and exit code 1; a drawing that
 // cannot be opened is reported and the program runs on.
 TEST_F(DrawProgram, SwitchesAndAMissingDrawing)
