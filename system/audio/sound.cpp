@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "system/audio/fmod.h"
+#include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
 #include "system/io/dataPath.h"
 #include "system/player/player.h"
@@ -67,6 +68,9 @@ void soundInit(void)
 
     result = FMOD_System_PlaySound(snd.fmod_system, -1, snd.fsound, 0, &snd.channel);
     debugNote("FMOD System Play Sound: '%s'", FMOD_ErrorString(result));
+    // Scenes that follow the music hear what plays: nothing when it does not.
+    if (result == AUDIO_OK)
+        musicFeaturesLoad(music);
 
     result = FMOD_Channel_SetPosition(snd.channel, toMilliseconds(snd.timePosition), AUDIO_UNIT_MS);
     debugNote("FMOD Channel Set Position: '%s'", FMOD_ErrorString(result));
@@ -74,6 +78,7 @@ void soundInit(void)
 
 void soundDeinit(void)
 {
+    musicFeaturesRelease();
     int result = FMOD_Sound_Release(snd.fsound);
     debugNote("FMOD Sound Release: '%s'", FMOD_ErrorString(result));
     result = FMOD_System_Close(snd.fmod_system);
