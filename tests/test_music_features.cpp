@@ -21,6 +21,10 @@ static const int RATE = AUDIO_MIX_RATE;
 static const double PI = 3.14159265358979323846;
 static const std::string MUSIC = std::string(VANDREL_BUILD_DIR) + "/data/biisi.ogg";
 static const std::string MODULE = std::string(VANDREL_BUILD_DIR) + "/data/test.mod";
+// Written by makeMusic: 0-2 s a half-scale 1 kHz tone, 2-3 s silence, from 3 s a steady 220 Hz
+// tone under clicks at these times.
+static const std::string KNOWN = std::string(VANDREL_BUILD_DIR) + "/data/known.ogg";
+static const double KNOWN_CLICKS[] = {4.0, 4.5, 5.2, 6.0, 6.7, 7.3};
 
 static void addTone(std::vector<float> &piece, double from, double to, double hz, float amplitude)
 {
@@ -292,6 +296,62 @@ TEST_F(MusicFeatures, ATrackerModuleIsHeardAsTheLayerRendersIt)
         heard = musicGetLevel() > 0;
     }
     EXPECT_TRUE(heard);
+}
+
+TEST_F(MusicFeatures, AGeneratedFileOfKnownContentIsHeardAsWritten)
+{
+    musicFeaturesUse();
+    captureStdout([] { musicFeaturesLoad(KNOWN.c_str()); });
+    ASSERT_TRUE(musicAnalysisIsLoaded());
+
+    // The tones' bands are the loudest, within one band.
+    const struct {
+        double at, hz;
+    } tones[] = {{1.0, 1000}, {1.9, 1000}, {3.8, 220}, {5.9, 220}};
+    for (const auto &tone : tones) {
+        clockAt(tone.at);
+        float bands[32];
+        ASSERT_EQ(musicGetSpectrum(bands, 32), 32);
+        int loudest = static_cast<int>(std::max_element(bands, bands + 32) - bands);
+        EXPECT_LE(std::abs(loudest - expectedBand(tone.hz, 32)), 1)
+            << tone.hz << " Hz at " << tone.at << " s: expected band " << expectedBand(tone.hz, 32) << ", got "
+            << loudest;
+    }
+    // Silence reads level 0; the tone its RMS.
+    clockAt(2.5);
+    EXPECT_EQ(musicGetLevel(), 0.0f);
+    EXPECT_EQ(musicGetPeak(), 0.0f);
+    EXPECT_EQ(musicGetSource(MUSIC_SOURCE_BASS), 0.0f);
+    clockAt(1.0);
+    EXPECT_NEAR(musicGetLevel(), 0.5f / std::sqrt(2.0f), 0.02f);
+
+    // Every click is heard within a 60th of a second, and nothing else in the steady tone.
+    const double frame = 1.0 / 60;
+    std::vector<double> onsets;
+    for (size_t i = 0; i < musicAnalysisOnsetCount(); i++)
+        if (musicAnalysisOnsetTime(i) > 3.2)
+            onsets.push_back(musicAnalysisOnsetTime(i));
+    ASSERT_EQ(onsets.size(), std::size(KNOWN_CLICKS));
+    for (size_t i = 0; i < onsets.size(); i++) {
+        EXPECT_GE(onsets[i], KNOWN_CLICKS[i]);
+        EXPECT_LE(onsets[i] - KNOWN_CLICKS[i], frame) << "the click at " << KNOWN_CLICKS[i];
+    }
+
+    // Played frame by frame (16 ms apart), each is reported once: in the frame that holds its
+    // onset, the first or second frame from the click.
+    clockAt(3.184);
+    musicGetBeat(nullptr);
+    std::vector<double> beats;
+    for (int ms = 3200; ms <= 8000; ms += 16) {
+        clockAt(ms / 1000.0);
+        if (musicGetBeat(nullptr))
+            beats.push_back(ms / 1000.0);
+    }
+    ASSERT_EQ(beats.size(), std::size(KNOWN_CLICKS));
+    for (size_t i = 0; i < beats.size(); i++) {
+        EXPECT_GE(beats[i], KNOWN_CLICKS[i]);
+        EXPECT_LT(beats[i] - KNOWN_CLICKS[i], 0.032 + 0.0005) << "the click at " << KNOWN_CLICKS[i];
+    }
 }
 
 // ---- Live and export ----
