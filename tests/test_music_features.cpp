@@ -246,6 +246,22 @@ TEST_F(MusicFeatures, AShowThatDoesNotAskDecodesNothingAndLogsTheSpecifiedStartO
     soundDeinit();
 }
 
+TEST_F(MusicFeatures, AShowThatAsksHasTheMusicAnalysedBeforeItStarts)
+{
+    // The analysis takes a while: done after the start it would put the music ahead of the
+    // clock, which starts right after soundInit.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    musicFeaturesUse();
+    std::vector<std::string> lines = messageLines(captureStdout(soundInit));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[3], "FMOD System Create Sound: 'No errors.'");
+    EXPECT_EQ(lines[4].rfind("Music analysed: 87.0 s, ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "FMOD System Play Sound: 'No errors.'");
+    EXPECT_TRUE(musicAnalysisIsLoaded());
+    captureStdout(soundDeinit);
+    EXPECT_FALSE(musicAnalysisIsLoaded());
+}
+
 TEST_F(MusicFeatures, AMissingFileIsOneNoteAndZeros)
 {
     musicFeaturesUse();

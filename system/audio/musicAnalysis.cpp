@@ -220,8 +220,10 @@ size_t musicAnalysisLength(void) { return an.loaded ? an.samples.size() : 0; }
 
 long long musicAnalysisFrameAt(double seconds)
 {
-    if (!(seconds > -1e9 && seconds < 1e9))
+    // Far outside any piece, times are held at a billion seconds either way; not a number is 0.
+    if (seconds != seconds)
         return 0;
+    seconds = std::min(1e9, std::max(-1e9, seconds));
     return std::llround(seconds * AUDIO_MIX_RATE);
 }
 
