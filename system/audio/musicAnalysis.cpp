@@ -15,7 +15,7 @@
 
 // ---- Tunables ----
 static const int SPECTRUM_SIZE = 4096;   // 93 ms: 10.8 Hz between bins, enough for the bass bands
-static const int ONSET_SIZE = 512;       // short frames, so that an onset is seen within 12 ms
+static const int ONSET_SIZE = 512;       // short frames, so that an onset is seen within a 60th of a second
 static const int ONSET_HOP = 256;
 static const float ONSET_COMPRESSION = 100.0f; // log(1 + C |X|): quiet partials count too
 static const int THRESHOLD_HISTORY = 24;       // about 140 ms of flux before the frame
