@@ -16,6 +16,7 @@
 #include "system/audio/musicFeatures.h"
 #include "system/audio/sound.h"
 #include "system/timer/timer.h"
+#include "test_audio_standin.h"
 
 static const int RATE = AUDIO_MIX_RATE;
 static const double PI = 3.14159265358979323846;
@@ -368,6 +369,62 @@ TEST_F(MusicFeatures, AGeneratedFileOfKnownContentIsHeardAsWritten)
         EXPECT_GE(beats[i], KNOWN_CLICKS[i]);
         EXPECT_LT(beats[i] - KNOWN_CLICKS[i], 0.032 + 0.0005) << "the click at " << KNOWN_CLICKS[i];
     }
+}
+
+TEST_F(MusicFeatures, ATrackerModuleGivesTheValuesOfWhatTheLayerPlays)
+{
+    // What the layer hands its device for the module's first four seconds.
+    const int frames = 4 * RATE;
+    standin::install();
+    audioSystem_t *system = nullptr;
+    audioSound_t *sound = nullptr;
+    audioChannel_t *channel = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+    ASSERT_EQ(FMOD_System_Init(system, 4, 0, nullptr), AUDIO_OK);
+    ASSERT_EQ(FMOD_System_CreateSound(system, MODULE.c_str(), 0, nullptr, &sound), AUDIO_OK);
+    ASSERT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &channel), AUDIO_OK);
+    std::vector<int16_t> played = standin::pullChannel(channel, frames);
+    FMOD_System_Release(system);
+    audioOutputSet(nullptr);
+    ASSERT_EQ(played.size(), static_cast<size_t>(frames) * 2);
+
+    const double times[] = {0.5, 1.25, 2.0, 3.5};
+    struct heard {
+        float rms, peak, db[32];
+        std::vector<double> onsets;
+    };
+    auto listen = [&](heard &h, double t) {
+        clockAt(t);
+        h.rms = musicGetLevel();
+        h.peak = musicGetPeak();
+        musicGetSpectrumDb(h.db, 32);
+    };
+    auto onsetsBefore = [](double end) {
+        std::vector<double> onsets;
+        for (size_t i = 0; i < musicAnalysisOnsetCount() && musicAnalysisOnsetTime(i) < end; i++)
+            onsets.push_back(musicAnalysisOnsetTime(i));
+        return onsets;
+    };
+    ASSERT_TRUE(musicFeaturesLoadFrames(played.data(), frames));
+    std::vector<heard> fromLayer(std::size(times));
+    for (size_t i = 0; i < std::size(times); i++)
+        listen(fromLayer[i], times[i]);
+    std::vector<double> layerOnsets = onsetsBefore(3.9);
+
+    // The module as scenes hear it: decoded on its own, the same values up to those times.
+    musicFeaturesUse();
+    captureStdout([] { musicFeaturesLoad(MODULE.c_str()); });
+    for (size_t i = 0; i < std::size(times); i++) {
+        heard own;
+        listen(own, times[i]);
+        EXPECT_GT(fromLayer[i].rms, 0.0f) << "at " << times[i];
+        EXPECT_EQ(own.rms, fromLayer[i].rms) << "at " << times[i];
+        EXPECT_EQ(own.peak, fromLayer[i].peak) << "at " << times[i];
+        for (int b = 0; b < 32; b++)
+            EXPECT_EQ(own.db[b], fromLayer[i].db[b]) << "band " << b << " at " << times[i];
+    }
+    EXPECT_FALSE(layerOnsets.empty());
+    EXPECT_EQ(onsetsBefore(3.9), layerOnsets);
 }
 
 // ---- Live and export ----
