@@ -1,6 +1,6 @@
 // The cost of one frame's look at the music for a scene: level, a 32-band spectrum and the
 // beat flag at the next frame's show time, over the show's own music; and the one-time
-// analysis when the music is loaded (decoding excluded).
+// analysis when the music is loaded, alone and with the decoding a show does first.
 // Run from the build folder, which holds data/biisi.ogg: ./bench_music_features
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,8 @@
 #include "system/audio/audioDecoder.h"
 #include "system/audio/fmod.h"
 #include "system/audio/musicAnalysis.h"
+#include "system/audio/musicFeatures.h"
+#include "bench/quietStdout.h"
 
 namespace {
 
@@ -85,6 +87,23 @@ void BM_AnalyseWholeSong(benchmark::State &state)
     musicAnalysisUnload();
 }
 BENCHMARK(BM_AnalyseWholeSong)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a show that asked for the music pays at start-up: decoding the file and the analysis.
+void BM_LoadShowMusic(benchmark::State &state)
+{
+    musicFeaturesUse();
+    for (auto _ : state) {
+        quietBegin();
+        musicFeaturesLoad(MUSIC.c_str());
+        quietEnd();
+        if (!musicAnalysisIsLoaded()) {
+            state.SkipWithError("no data/biisi.ogg in the working folder");
+            break;
+        }
+    }
+    musicFeaturesRelease();
+}
+BENCHMARK(BM_LoadShowMusic)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

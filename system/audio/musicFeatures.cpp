@@ -15,7 +15,8 @@
 #include "system/timer/timer.h"
 
 static const int SOURCE_BANDS = 8;
-static const int DECODE_CHUNK_FRAMES = 256; // the audio layer's decoding step
+static const int DECODE_CHUNK_FRAMES = 16384;
+static const int MODULE_CHUNK_FRAMES = 256; // the audio layer's decoding step
 
 // ---- Module state ----
 static struct {
@@ -59,13 +60,14 @@ static bool decodeMono(const char *path, std::vector<float> &mono)
         return false;
     std::unique_ptr<audioDecoder_t, void (*)(audioDecoder_t *)> decoder(raw, audioDecoderClose);
     mono.reserve(static_cast<size_t>(audioDecoderLength(decoder.get())));
-    // A tracker module renders slightly differently in steps of another size: take the
-    // layer's steps from the layer's starting point, so the samples are the ones it plays.
+    // A tracker module may render differently in steps of another size: it takes the layer's
+    // steps from the layer's starting point, so the samples are the ones the layer plays.
     uint64_t reached = 0;
     audioDecoderSeek(decoder.get(), 0, &reached);
+    const int step = audioDecoderIsModule(decoder.get()) ? MODULE_CHUNK_FRAMES : DECODE_CHUNK_FRAMES;
     std::vector<int16_t> frames(static_cast<size_t>(DECODE_CHUNK_FRAMES) * 2);
     int got;
-    while ((got = audioDecoderRead(decoder.get(), frames.data(), DECODE_CHUNK_FRAMES)) > 0)
+    while ((got = audioDecoderRead(decoder.get(), frames.data(), step)) > 0)
         appendMono(mono, frames.data(), static_cast<size_t>(got));
     return true;
 }
