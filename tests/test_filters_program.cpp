@@ -36,7 +36,7 @@ std::vector<unsigned char> grabWindow(const std::string &window)
     return std::vector<unsigned char>(ppm.begin() + start, ppm.begin() + start + (size_t)W * H * 3);
 }
 
-// Whole show seconds as the caption shows them ("Vandrel - Time: 0:07/0:42 FPS: 30"); -1 if none.
+// Whole show seconds as the caption shows them ("Vandrel - Time: 0:07/0:48 FPS: 30"); -1 if none.
 int captionSeconds(const std::string &window)
 {
     std::string name = shell("xdotool getwindowname " + window + " 2>/dev/null");
@@ -62,7 +62,8 @@ struct Stretch {
     int start;  // the stretch's first second; the filter comes on 2.5 s later
 };
 const Stretch stretches[] = {{"glow", 6},  {"glow, ANGLE turning", 12},  {"noise overlay", 18},
-                             {"screen distortion", 24}, {"blur", 30}, {"text fragments", 36}};
+                             {"screen distortion", 24}, {"blur", 30}, {"text fragments", 36},
+                             {"glow following the bass and beats", 42}};
 
 } // namespace
 
@@ -116,13 +117,13 @@ TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
     EXPECT_EQ(result.out.find("ERROR:"), std::string::npos) << result.out.substr(0, 4000);
     EXPECT_EQ(result.out.find("OpenGL Error"), std::string::npos);
     EXPECT_EQ(result.out.find("Couldn't load image"), std::string::npos);
-    // It ended by itself at 0:42, not by a request.
+    // It ended by itself at 0:48, not by a request.
     EXPECT_EQ(result.out.find("User requested exit."), std::string::npos);
     std::string lastHeader;
     for (const std::string &line : splitLines(result.out))
         if (!line.empty() && line[0] == '[')
             lastHeader = line;
-    EXPECT_EQ(lastHeader.rfind("[0:42.", 0), 0u) << lastHeader;
+    EXPECT_EQ(lastHeader.rfind("[0:48.", 0), 0u) << lastHeader;
     // The turning glow traced the rectangle it turns.
     EXPECT_NE(result.out.find("240 135 800 450 - 240 135 800 450"), std::string::npos);
 
@@ -136,7 +137,7 @@ TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
 
 TEST(FiltersProgram, TakesTheShowsSwitchesAndEndsByItselfFromAStartPosition)
 {
-    RunResult r = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--muteSound", "--changePosition", "0:40"},
+    RunResult r = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--muteSound", "--changePosition", "0:46"},
                              {"SDL_AUDIODRIVER=dummy"}, 120);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find("ERROR:"), std::string::npos) << r.out.substr(0, 4000);
@@ -145,11 +146,11 @@ TEST(FiltersProgram, TakesTheShowsSwitchesAndEndsByItselfFromAStartPosition)
     for (const std::string &line : splitLines(r.out))
         if (!line.empty() && line[0] == '[')
             lastHeader = line;
-    EXPECT_EQ(lastHeader.rfind("[0:42.", 0), 0u) << lastHeader;
+    EXPECT_EQ(lastHeader.rfind("[0:48.", 0), 0u) << lastHeader;
 
     RunResult sized = runProgram(VANDREL_FILTERS_BIN,
                                  {"--noMenu", "--muteSound", "--resolution", "640x360", "--fullscreen", "0",
-                                  "--changePosition", "0:41"},
+                                  "--changePosition", "0:47"},
                                  {"SDL_AUDIODRIVER=dummy"}, 120);
     EXPECT_EQ(sized.exitCode, 0) << sized.err;
     EXPECT_NE(sized.out.find("User requested resolution: 640x360"), std::string::npos);
@@ -158,6 +159,26 @@ TEST(FiltersProgram, TakesTheShowsSwitchesAndEndsByItselfFromAStartPosition)
     RunResult bad = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--bogus"}, {"SDL_AUDIODRIVER=dummy"}, 60);
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.out.find("Unknown command line switch '--bogus'"), std::string::npos);
+}
+
+TEST(FiltersProgram, TheMusicGlowHearsTheMusicWhenItPlaysAndNothingWhenMuted)
+{
+    RunResult playing = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--changePosition", "0:46"},
+                                   {"SDL_AUDIODRIVER=dummy"}, 120);
+    EXPECT_EQ(playing.exitCode, 0) << playing.err;
+    std::vector<std::string> analysed;
+    for (const std::string &line : messageLines(playing.out))
+        if (line.rfind("Music analysed: ", 0) == 0)
+            analysed.push_back(line);
+    ASSERT_EQ(analysed.size(), 1u) << playing.out.substr(0, 4000);
+    int onsets = 0;
+    EXPECT_EQ(std::sscanf(analysed[0].c_str(), "Music analysed: 87.0 s, %d beat onsets", &onsets), 1) << analysed[0];
+    EXPECT_GT(onsets, 87) << "the show's music has more than a beat a second";
+
+    RunResult muted = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--muteSound", "--changePosition", "0:46"},
+                                 {"SDL_AUDIODRIVER=dummy"}, 120);
+    EXPECT_EQ(muted.exitCode, 0) << muted.err;
+    EXPECT_EQ(muted.out.find("Music"), std::string::npos) << muted.out.substr(0, 4000);
 }
 
 #endif

@@ -1,7 +1,9 @@
 // Writes the show's music, <outdir>/biisi.ogg: 87 seconds of synthesised drums, bass, chords
 // and a lead in A minor at 133 1/3 beats per minute (a beat is 0.45 s, so the snare on every
 // second beat lands on the show's 0.9-second snare sync), encoded as Ogg Vorbis. Also writes
-// <outdir>/test.mod, a small four-channel tracker module of 20 orders for the audio tests.
+// <outdir>/test.mod, a small four-channel tracker module of 20 orders for the audio tests, and
+// <outdir>/known.ogg, 8 seconds of known content for the tests of what scenes hear: a 1 kHz
+// tone, silence, then a steady 220 Hz tone under clicks at KNOWN_CLICKS.
 // Everything is computed from fixed numbers: the same program writes the same bytes.
 #include <vorbis/vorbisenc.h>
 
@@ -427,6 +429,39 @@ static std::vector<unsigned char> makeModule(void)
     return out;
 }
 
+// ---- Known content ----
+
+static const double KNOWN_SECONDS = 8.0;
+static const double KNOWN_CLICKS[] = {4.0, 4.5, 5.2, 6.0, 6.7, 7.3};
+
+static void knownTone(stereoBuffer &out, double from, double to, double hz, float amplitude)
+{
+    size_t first, last;
+    if (!frameSpan(out, from, to - from, first, last))
+        return;
+    for (size_t i = first; i < last; i++)
+        put(out, i, amplitude * static_cast<float>(std::sin(2 * PI * hz * static_cast<double>(i) / RATE)), 0.0f);
+}
+
+// 0-2 s a half-scale 1 kHz tone, 2-3 s silence, from 3 s a steady 220 Hz tone at 0.3 under
+// short clicks (decaying noise bursts of a few milliseconds).
+static stereoBuffer makeKnown(void)
+{
+    stereoBuffer out(static_cast<size_t>(KNOWN_SECONDS * RATE));
+    knownTone(out, 0, 2, 1000, 0.5f);
+    knownTone(out, 3, KNOWN_SECONDS, 220, 0.3f);
+    uint32_t state = 99;
+    for (double at : KNOWN_CLICKS) {
+        size_t first = static_cast<size_t>(at * RATE);
+        for (size_t i = 0; i < 200; i++) {
+            state = state * 1664525u + 1013904223u;
+            float value = static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
+            put(out, first + i, 0.6f * value * std::exp(-static_cast<float>(i) / 40.0f), 0.0f);
+        }
+    }
+    return out;
+}
+
 static bool writeFile(const std::string &path, const std::vector<unsigned char> &data)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
@@ -451,6 +486,10 @@ int main(int argc, char **argv)
     }
     if (!writeFile(dir + "/test.mod", makeModule())) {
         std::fprintf(stderr, "makeMusic: cannot write %s/test.mod\n", dir.c_str());
+        return 1;
+    }
+    if (!encodeVorbis(makeKnown(), dir + "/known.ogg")) {
+        std::fprintf(stderr, "makeMusic: cannot write %s/known.ogg\n", dir.c_str());
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
-// The filter showcase's playlist: seven stretches of six seconds, first the plain picture, then
-// glow, glow turning, noise, distortion, blur and text fragments, each filter switched on after
-// a plain lead-in of two and a half seconds. The show's music plays under it.
+// The filter showcase's playlist: eight stretches of six seconds, first the plain picture, then
+// glow, glow turning, noise, distortion, blur, text fragments and a glow that follows the
+// music's bass and beats, each filter switched on after a plain lead-in of two and a half
+// seconds. The show's music plays under it.
 #include "system/player/player.h"
 
 #include "effects/filters/glow.h"
@@ -11,10 +12,10 @@ static float playlistTotalTime = 0;
 
 void playlistInit(void)
 {
-    playlistTotalTime = convertTimeToSeconds("0:42");
+    playlistTotalTime = convertTimeToSeconds("0:48");
 
     // Drawn first in every frame: the stretch's picture.
-    addPlayerScene("Pictures", "0:00", "#0:42", showcasePicturesInit, showcasePicturesRun, showcaseNothing);
+    addPlayerScene("Pictures", "0:00", "#0:48", showcasePicturesInit, showcasePicturesRun, showcaseNothing);
     // Each filter runs over the part of its stretch after the lead-in.
     addPlayerScene("Glow", "0:08.5", "#0:12", glowInit, glowRun, glowDeinit);
     addPlayerScene("Glow angle", "0:14.5", "#0:18", showcaseNothing, showcaseGlowTurnRun, showcaseNothing);
@@ -23,8 +24,11 @@ void playlistInit(void)
     addPlayerScene("Distortion", "0:26.5", "#0:30", copyScreenInit, showcaseDistortionRun, showcaseNothing);
     addPlayerScene("Blur", "0:32.5", "#0:36", showcaseBlurInit, showcaseBlurRun, showcaseBlurDeinit);
     addPlayerScene("Text", "0:38.5", "#0:42", showcaseTextInit, showcaseTextRun, showcaseTextDeinit);
+    // The music glow's strength is set from the music every frame, before the glow runs.
+    addPlayerScene("Glow follows", "0:44.5", "#0:48", showcaseGlowMusicInit, showcaseGlowMusicRun, showcaseNothing);
+    addPlayerScene("Glow music", "0:44.5", "#0:48", glowInit, glowRun, glowDeinit);
     // Drawn last: the filter's name over whatever the filters made.
-    addPlayerScene("Label", "0:00", "#0:42", showcaseNothing, showcaseLabelRun, showcaseNothing);
+    addPlayerScene("Label", "0:00", "#0:48", showcaseNothing, showcaseLabelRun, showcaseNothing);
 }
 
 float getPlaylistLength(void) { return playlistTotalTime; }

@@ -5,9 +5,13 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "effects/filters/blur.h"
 #include "effects/filters/glow.h"
 #include "effects/filters/postprocessText.h"
+#include "system/audio/musicFeatures.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"
@@ -27,6 +31,7 @@ static const struct {
     {"screen distortion, growing mag", "data/04_rings.png", 1},
     {"blur", "data/07_cells.png", 1},
     {"text fragments", "data/02_julia.png", 1},
+    {"glow following the bass and beats", "data/06_copper.png", 0},
 };
 
 // ---- Module state ----
@@ -35,6 +40,8 @@ static texture_t pictures[SHOWCASE_STRETCHES];
 static texture_t glowSpot;   // the soft white spot the glow stretch lights up
 static texture_t caption;    // what the text fragments are cut from
 static texture_t captionBackground;
+static float beatHeardAt = -100; // the show time of the last beat the music glow flashed on
+static float beatFlash = 0;      // that beat's strength
 
 int showcaseStretch(float seconds)
 {
@@ -140,6 +147,30 @@ void showcaseGlowTurnRun(playerScene *scene)
     setVariable(glow, nullptr, "FILTER_WIDTH", 800);
     setVariable(glow, nullptr, "FILTER_HEIGHT", 450);
     setVariable(glow, nullptr, "ANGLE", 90.0f * seconds + 5.0f);
+}
+
+// ---- Glow following the music ----
+
+void showcaseGlowMusicInit(playerScene *) { musicFeaturesUse(); }
+
+void showcaseGlowMusicRun(playerScene *)
+{
+    playerScene *glow = getPlayerScene("Glow music");
+    if (!glow)
+        return;
+    // The glow's strength follows the bass; a beat flashes it brighter and wider, dying away
+    // in about a tenth of a second. Muted, the glow stays at its base strength.
+    float now = timerGetTime(), strength = 0;
+    if (musicGetBeat(&strength)) {
+        beatHeardAt = now;
+        beatFlash = strength;
+    }
+    float flash = now >= beatHeardAt ? beatFlash * std::exp(-(now - beatHeardAt) * 10.0f) : 0.0f;
+    float alpha = std::min(1.0f, 0.5f + 0.5f * musicGetSource(MUSIC_SOURCE_BASS) + flash);
+    setVariable(glow, nullptr, "PASS_1_COLOR_ALPHA", alpha);
+    setVariable(glow, nullptr, "PASS_2_COLOR_ALPHA", alpha);
+    setVariable(glow, nullptr, "PASS_1_WIDTH", 10.0f + 20.0f * flash);
+    setVariable(glow, nullptr, "PASS_1_HEIGHT", 10.0f + 20.0f * flash);
 }
 
 // ---- Noise ----

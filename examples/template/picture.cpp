@@ -23,12 +23,16 @@ void pictureInit(playerScene *scene)
     alignTextureCenter(&picture, 1);
     setTexturePositionPercent(&picture, 0.0f, 0.0f);
     addVariableDecimal(thisScene, "BRIGHTNESS", &brightness);
+    // To make the picture pulse with the music, ask for it here with musicFeaturesUse()
+    // (system/audio/musicFeatures.h) and see pictureRun.
 }
 
 void pictureRun(playerScene *scene)
 {
     thisScene = scene;
     updateSceneVariables(thisScene);  // writes BRIGHTNESS into brightness
+    // Following the music is one line per frame, after the update:
+    //   brightness = 0.5f + 0.5f * musicGetSource(MUSIC_SOURCE_BASS);
     float fade = thisScene->time.percent * 2.0f;
     if (fade > 1.0f)
         fade = 1.0f;

@@ -132,6 +132,9 @@ static int moduleOpen(audioDecoder_t *decoder)
     if (!decoder->mod)
         return error == OPENMPT_ERROR_OUT_OF_MEMORY ? AUDIO_ERR_OUT_OF_MEMORY : AUDIO_ERR_FORMAT;
     openmpt_module_set_repeat_count(decoder->mod, 0);
+    // No dither: its noise is seeded afresh for every module opened, and without it the same
+    // module renders the same samples every time (in a show, its export and its analysis).
+    openmpt_module_ctl_set_integer(decoder->mod, "dither", 0);
     decoder->moduleSeconds = openmpt_module_get_duration_seconds(decoder->mod);
     return AUDIO_OK;
 }

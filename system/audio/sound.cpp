@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "system/audio/fmod.h"
+#include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
 #include "system/io/dataPath.h"
 #include "system/player/player.h"
@@ -59,14 +60,21 @@ void soundInit(void)
 
     result = FMOD_System_Init(snd.fmod_system, SOUND_CHANNELS, 0, nullptr);
     debugNote("FMOD System Init: '%s'", FMOD_ErrorString(result));
+    bool deviceOpen = result == AUDIO_OK;
 
     char musicPath[4096];
     const char *music = dataPathResolve(getPlaylistMusic(), musicPath, sizeof musicPath);
     result = FMOD_System_CreateSound(snd.fmod_system, music, 0, nullptr, &snd.fsound);
     debugNote("FMOD System Create Sound: '%s'", FMOD_ErrorString(result));
+    // Scenes that follow the music hear what will play, analysed before it starts so that the
+    // time this takes does not put the music ahead of the clock.
+    if (deviceOpen && result == AUDIO_OK)
+        musicFeaturesLoad(music);
 
     result = FMOD_System_PlaySound(snd.fmod_system, -1, snd.fsound, 0, &snd.channel);
     debugNote("FMOD System Play Sound: '%s'", FMOD_ErrorString(result));
+    if (result != AUDIO_OK)
+        musicFeaturesRelease();
 
     result = FMOD_Channel_SetPosition(snd.channel, toMilliseconds(snd.timePosition), AUDIO_UNIT_MS);
     debugNote("FMOD Channel Set Position: '%s'", FMOD_ErrorString(result));
@@ -74,6 +82,7 @@ void soundInit(void)
 
 void soundDeinit(void)
 {
+    musicFeaturesRelease();
     int result = FMOD_Sound_Release(snd.fsound);
     debugNote("FMOD Sound Release: '%s'", FMOD_ErrorString(result));
     result = FMOD_System_Close(snd.fmod_system);

@@ -28,6 +28,7 @@
 #include "exportVideo.h"
 
 #include "system/audio/fmod.h"
+#include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
 #include "system/graphics/font/font.h"
 #include "system/io/dataPath.h"
@@ -234,7 +235,10 @@ static void loadMusic(void)
     if (!exportMusicDecode(path, run.options.from, frames, &run.music, &message)) {
         run.music.clear();
         say("no music (" + message + "): the export is silent");
+        return;
     }
+    // Scenes that follow the music hear the same piece as they do live.
+    musicFeaturesLoad(path);
 }
 
 static bool openWriter(std::string *message)

@@ -1,0 +1,53 @@
+// What a piece of music sounds like at a given moment: its level, its spectrum in log-spaced
+// bands and its beat onsets, computed from the whole piece held in memory as mono samples at
+// the audio layer's rate. Pure: no device, no clock, no files. Every value at time t depends
+// only on the samples before t, so a show playing live and an export get the same numbers.
+//
+// Beats: half-wave-rectified spectral flux of log-compressed magnitudes (log(1 + 100 |X|),
+// 512-sample Hann frames every 256 samples), against an adaptive threshold of 1.5 times the
+// median of the previous 24 flux values plus a fixed offset; a frame above it is an onset
+// unless another onset came less than 70 ms before. Computed once when the music is loaded.
+#pragma once
+
+#include <stddef.h>
+
+// The spectrum's range and the floor of its 0..1 scale.
+#define MUSIC_ANALYSIS_LOW_HZ 40.0f
+#define MUSIC_ANALYSIS_HIGH_HZ 16000.0f
+#define MUSIC_ANALYSIS_FLOOR_DB (-60.0f)
+// What the dB values read for silence (and with no music).
+#define MUSIC_ANALYSIS_SILENCE_DB (-120.0f)
+// The most bands one spectrum query fills.
+#define MUSIC_ANALYSIS_MAX_BANDS 256
+// The level's window: a 60th of a second ending at the queried time.
+#define MUSIC_ANALYSIS_LEVEL_FRAMES 735
+
+// Takes a copy of frameCount mono samples (-1..1, at AUDIO_MIX_RATE) and precomputes the beat
+// onsets. Replaces any music loaded before. False (nothing loaded) when memory runs out or
+// the transform cannot be planned.
+bool musicAnalysisLoad(const float *mono, size_t frameCount);
+void musicAnalysisUnload(void);
+bool musicAnalysisIsLoaded(void);
+// The piece's length in frames, 0 when none is loaded.
+size_t musicAnalysisLength(void);
+
+// The time in seconds as a frame index of the piece: samples before it are heard by then.
+long long musicAnalysisFrameAt(double seconds);
+
+// RMS and peak (0..1) of the last MUSIC_ANALYSIS_LEVEL_FRAMES samples before time t.
+void musicAnalysisLevel(double t, float *rms, float *peak);
+
+// count bands (1..MUSIC_ANALYSIS_MAX_BANDS, spaced logarithmically from 40 Hz to 16 kHz) of a
+// 4096-sample Hann window ending at t: each band's energy in dB relative to a full-scale sine
+// (into db, if not null) and as 0..1 above MUSIC_ANALYSIS_FLOOR_DB (into level, if not null).
+// Returns the number of bands written (0 for a bad count; with nothing loaded the bands are
+// silent).
+int musicAnalysisSpectrum(double t, float *db, float *level, int count);
+
+// The strongest onset in (after, upTo], as seconds: 1 and its strength (0..1, how far the flux
+// rose above the threshold, relative to the flux) in *strength, or 0 and 0.
+int musicAnalysisBeat(double after, double upTo, float *strength);
+
+// The number of onsets found in the whole piece and the time of onset i, for tools and tests.
+size_t musicAnalysisOnsetCount(void);
+double musicAnalysisOnsetTime(size_t i);
