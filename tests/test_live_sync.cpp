@@ -327,8 +327,10 @@ TEST_F(LiveSync, PauseHoldsTheShowTimeAndTheCaptionSaysSo)
     EXPECT_EQ(timerGetTime(), 42.5f) << "a seek while paused";
     EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:42/1:27 paused") << "shown at once";
     timerSetPaused(0);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:42/1:27") << "no longer paused; no rate measured yet";
     clockAt(16.01);
     EXPECT_NEAR(timerGetTime(), 43.5f, 1e-3) << "playing again goes on from the time that stood";
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:43/1:27 FPS: 1") << "the rate is measured afresh";
     timerSetTime(5);
     clockAt(17.01);
     EXPECT_NEAR(timerGetTime(), 6.0f, 1e-3) << "a seek while playing";

@@ -31,6 +31,7 @@
 
 static const int RETRY_INTERVAL_MS = 1000;
 static const size_t INPUT_BYTES = 4096;
+static const size_t OUTPUT_BACKLOG = 4096;  // bytes an editor may leave unread before rows are skipped
 static const float KEYBOARD_SEEK_SECONDS = 1.0f;
 
 namespace {
@@ -369,7 +370,7 @@ static void followRow(void)
     unsigned char message[5];
     size_t length = syncProtocolWriteSetRow(row, message, sizeof message);
     // An editor that does not read its socket does not get the rows in between.
-    if (sy.output.size() - sy.outputSent > INPUT_BYTES)
+    if (sy.output.size() - sy.outputSent > OUTPUT_BACKLOG)
         return;
     queue(message, length);
     sy.rowSent = true;

@@ -156,9 +156,15 @@ void timerSetPaused(int paused)
     } else {
         clk.paused = false;
         clk.stime = now - clk.pausedTime;
-        // The frame rate is measured afresh from here; the music goes on from the standing time.
+        // The frame rate is measured afresh from here, and until its first report the caption
+        // shows the time without one; the music goes on from the standing time.
         clk.oldTime = clk.pausedTime;
         clk.frames = 0;
+        int wholeSeconds = wholeSecondsOf(clk.pausedTime);
+        char text[64];
+        std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d", wholeSeconds / 60, wholeSeconds % 60,
+                      clk.endMinute, clk.endSecond);
+        windowSetTitleTimer(text);
         soundSetPosition(clk.pausedTime);
         soundSetPaused(0);
     }
