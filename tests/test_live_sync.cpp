@@ -350,14 +350,11 @@ TEST_F(LiveSync, KeyboardTransportInEditMode)
     rightPressed = 0;
     frameAt(12);
     EXPECT_NEAR(timerGetTime(), 11.0f, 1e-3) << "Right: one second forward";
-    leftPressed = 1;
-    frameAt(12);
-    leftPressed = 0;
-    leftPressed = 1;
+    leftPressed = 2;
     frameAt(12);
     leftPressed = 0;
     frameAt(12);
-    EXPECT_NEAR(timerGetTime(), 9.0f, 1e-3) << "Left twice: two seconds back";
+    EXPECT_NEAR(timerGetTime(), 9.0f, 1e-3) << "Left twice in one poll: two seconds back";
     homePressed = 1;
     frameAt(12);
     homePressed = 0;

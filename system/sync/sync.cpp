@@ -349,14 +349,14 @@ static void pollEditor(void)
 
 static void keyboardTransport(void)
 {
-    if (spacePressed)
+    if (spacePressed % 2)
         timerSetPaused(!timerIsPaused());
     if (homePressed)
         seekTo(0);
-    if (leftPressed)
-        seekTo(timerGetTime() - KEYBOARD_SEEK_SECONDS);
-    if (rightPressed)
-        seekTo(timerGetTime() + KEYBOARD_SEEK_SECONDS);
+    // Steps from the time after Home, so Home then Right lands on the first second.
+    float base = homePressed ? 0 : timerGetTime();
+    if (leftPressed || rightPressed)
+        seekTo(base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed));
 }
 
 // While playing, the editor's cursor follows the show row by row.

@@ -32,6 +32,12 @@ static void debounce(char *flag, float *wait, float waitTime, float now)
     }
 }
 
+static void countPress(char *count)
+{
+    if (*count < 127)
+        (*count)++;
+}
+
 static void handleKey(const SDL_KeyboardEvent &key, float now)
 {
     SDLKey sym = key.keysym.sym;
@@ -73,10 +79,10 @@ static void handleKey(const SDL_KeyboardEvent &key, float now)
 
     if (key.type == SDL_KEYDOWN) {
         switch (sym) {
-        case SDLK_SPACE: spacePressed = 1; break;
-        case SDLK_LEFT: leftPressed = 1; break;
-        case SDLK_RIGHT: rightPressed = 1; break;
-        case SDLK_HOME: homePressed = 1; break;
+        case SDLK_SPACE: countPress(&spacePressed); break;
+        case SDLK_LEFT: countPress(&leftPressed); break;
+        case SDLK_RIGHT: countPress(&rightPressed); break;
+        case SDLK_HOME: countPress(&homePressed); break;
         default: break;
         }
     }
