@@ -309,11 +309,11 @@ static void pollEditor(void)
             sy.notedOffline = false;
             sy.rowSent = false;
             debugNote("Connected to the sync editor at %s.", sy.address.c_str());
-            unsigned char message[5 + 4096];
+            // Every track is asked for, whatever its name's length: the indices are their places.
+            std::vector<unsigned char> message;
             for (const syncTrackEntry &entry : sy.tracks) {
-                size_t length = syncProtocolWriteGetTrack(entry.name.c_str(), message, sizeof message);
-                if (length)
-                    queue(message, length);
+                message.resize(5 + entry.name.size());
+                queue(message.data(), syncProtocolWriteGetTrack(entry.name.c_str(), message.data(), message.size()));
             }
         }
     }
