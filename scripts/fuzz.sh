@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for as long as asked: scripts/fuzz.sh <target> <seconds> [libFuzzer options]
-# Targets: png, expr, timestring, spline, drawing, music (each fuzz/targets/fuzz_<target>.cpp).
+# Targets: png, expr, timestring, spline, drawing, music, synctrack, syncproto (each
+# fuzz/targets/fuzz_<target>.cpp).
 # Builds build-fuzz/ with clang-14 first. New inputs go to build-fuzz/corpus/<target>/ (the
 # seeds in fuzz/corpus/<target>/ and the kept crash inputs in fuzz/regressions/<target>/ are
 # read, never written); a crash input lands in build-fuzz/crashes/<target>/ and the run fails.

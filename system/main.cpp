@@ -13,6 +13,7 @@
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
 #include "system/player/player.h"
+#include "system/sync/sync.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/menu.h"
@@ -47,6 +48,7 @@ void mainDrawFrame(void)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     viewReset();
     timerUpdate();
+    syncUpdate();  // live sync: bound variables take their tracks' values before the scenes run
     playerRun();
 }
 
@@ -59,6 +61,8 @@ extern "C" int SDL_main(int argc, char *argv[])
     int resolutionHeight = 720;
     int fullscreen = 0;
     int show_menu = 1;
+    int syncEdit = 0;                  // live sync: "--sync [HOST:PORT]" connects to a sync editor
+    const char *syncAddress = nullptr;
 
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -85,6 +89,10 @@ extern "C" int SDL_main(int argc, char *argv[])
             debugNote("Fullscreen option: %d", fullscreen);
         } else if (!std::strcmp(arg, commandSwitches[NO_MENU])) {
             show_menu = 0;
+        } else if (!std::strcmp(arg, "--sync")) {
+            syncEdit = 1;
+            if (i + 1 < argc && argv[i + 1][0] != '-' && std::strchr(argv[i + 1], ':'))
+                syncAddress = argv[++i];
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             printUsageLines();
             return 0;
@@ -126,6 +134,8 @@ extern "C" int SDL_main(int argc, char *argv[])
     if (changePosition)
         timerAddTime(timerPosition);
     timerUpdate();
+    if (syncEdit)
+        syncEditInit(syncAddress);
     glClearColor(1, 1, 1, 1);
     debugNote("Demo started.");
 
@@ -137,6 +147,7 @@ extern "C" int SDL_main(int argc, char *argv[])
 
     debugNote("Demo ended, deinitialization started.");
     playerDeinit();
+    syncDeinit();
     if (!muteSound)
         soundDeinit();
     windowDeinit();

@@ -128,6 +128,30 @@ TEST(AudioLayer, DeviceGetsTheFilesSamplesExactlyFromStartAndAfterSeek)
     EXPECT_EQ(standin::pullChannel(channel, 4096), standin::referenceDecode(MUSIC, 12345, 4096));
 }
 
+TEST(AudioLayer, PausedChannelHoldsItsPlaceAndGoesOnFromIt)
+{
+    layer audio;
+    audioChannel_t *channel = audio.play(MUSIC);
+    standin::pullChannel(channel, RATE);
+    int paused = -1;
+    EXPECT_EQ(FMOD_Channel_GetPaused(channel, &paused), AUDIO_OK);
+    EXPECT_EQ(paused, 0);
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 1), AUDIO_OK);
+    EXPECT_EQ(FMOD_Channel_GetPaused(channel, &paused), AUDIO_OK);
+    EXPECT_EQ(paused, 1);
+    // The device gets silence and the position stands.
+    EXPECT_TRUE(allZero(standin::pull(4096)));
+    EXPECT_EQ(position(channel, AUDIO_UNIT_PCM), static_cast<unsigned int>(RATE));
+    // A seek while paused moves the place it will go on from.
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 30000, AUDIO_UNIT_MS), AUDIO_OK);
+    EXPECT_TRUE(allZero(standin::pull(1024)));
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), AUDIO_OK);
+    EXPECT_EQ(standin::pullChannel(channel, 4096), standin::referenceDecode(MUSIC, 30L * RATE, 4096));
+
+    EXPECT_EQ(FMOD_Channel_SetPaused(nullptr, 1), AUDIO_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_Channel_GetPaused(channel, nullptr), AUDIO_ERR_INVALID_ARGUMENT);
+}
+
 TEST(AudioLayer, PositionsAtAndBeyondTheEndAreSilentAndClamped)
 {
     layer audio;

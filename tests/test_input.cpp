@@ -236,3 +236,23 @@ TEST_F(Input, MouseYCountsFromTheBottom)
     EXPECT_EQ(mouseX, 100);
     EXPECT_EQ(mouseY, 1);
 }
+
+TEST_F(Input, TransportKeysCountPressesOnlyAndClearEachCall)
+{
+    clockAt(5);
+    tap(SDLK_RIGHT);
+    tap(SDLK_RIGHT);
+    tap(SDLK_SPACE);
+    key(SDLK_LEFT, SDL_KEYUP);  // a release alone is no press
+    tap(SDLK_HOME);
+    EXPECT_EQ(isUserExit(), 0);
+    EXPECT_EQ(rightPressed, 2);
+    EXPECT_EQ(spacePressed, 1);
+    EXPECT_EQ(leftPressed, 0);
+    EXPECT_EQ(homePressed, 1);
+    EXPECT_EQ(lineWidth, 3u) << "the keys with meanings of their own are untouched";
+    EXPECT_EQ(isUserExit(), 0);
+    EXPECT_EQ(rightPressed, 0);
+    EXPECT_EQ(spacePressed, 0);
+    EXPECT_EQ(homePressed, 0);
+}

@@ -177,6 +177,29 @@ TEST(Sound, PositionSetBeforeTheStartAppliesAtTheStartAndLaterJumpsFollow)
     audioOutputSet(nullptr);
 }
 
+TEST(Sound, PauseBeforeTheStartHoldsTheMusicFromItsStartThenItPlaysOn)
+{
+    standin::install();
+    ASSERT_EQ(chdir(VANDREL_BUILD_DIR), 0);
+    soundSetPaused(1);
+    soundSetPosition(30);
+    EXPECT_EQ(messageLines(captureStdout(soundInit)), CLEAN_START) << "pausing adds nothing to the start's notes";
+    std::vector<int16_t> silence(2 * 2048, 0);
+    EXPECT_EQ(standin::pull(2048), silence) << "held from the start";
+    soundSetPosition(40);  // a seek while held
+    EXPECT_EQ(standin::pull(2048), silence);
+    soundSetPaused(0);
+    EXPECT_EQ(standin::pull(2048), standin::referenceDecode(MUSIC, 40L * RATE, 2048)) << "on from the seek";
+    soundSetPaused(1);
+    EXPECT_EQ(standin::pull(1024), std::vector<int16_t>(2 * 1024, 0));
+    soundSetPaused(0);
+    EXPECT_EQ(standin::pull(2048), standin::referenceDecode(MUSIC, 40L * RATE + 2048, 2048))
+        << "on from where it was held";
+    EXPECT_EQ(messageLines(captureStdout(soundDeinit)), CLEAN_STOP);
+    soundSetPaused(1);  // after the release: only remembered
+    audioOutputSet(nullptr);
+}
+
 // ---- Syncs against scripted positions ----
 
 static int scriptOrder = 0, scriptRow = 0, scriptResult = AUDIO_OK;

@@ -1,12 +1,14 @@
 // "Picture": data/picture.png in the middle of the canvas, fading in over the scene's first
 // half. "BRIGHTNESS" is a scene variable: setVariable(scene, nullptr, "BRIGHTNESS", 0.5f)
-// dims the picture from the next frame on.
+// dims the picture from the next frame on, and the track "Picture:BRIGHTNESS"
+// (data/sync_Picture-3ABRIGHTNESS.track, edited live with --sync) moves it over time.
 #include "picture.h"
 
 #include <GL/gl.h>
 
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"
+#include "system/sync/sync.h"
 
 // ---- Module state ----
 static playerScene *thisScene = nullptr;
@@ -23,6 +25,7 @@ void pictureInit(playerScene *scene)
     alignTextureCenter(&picture, 1);
     setTexturePositionPercent(&picture, 0.0f, 0.0f);
     addVariableDecimal(thisScene, "BRIGHTNESS", &brightness);
+    syncBindVariable(thisScene, "BRIGHTNESS", "Picture:BRIGHTNESS");
     // To make the picture pulse with the music, ask for it here with musicFeaturesUse()
     // (system/audio/musicFeatures.h) and see pictureRun.
 }

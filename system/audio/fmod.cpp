@@ -505,6 +505,35 @@ audioResult_t FMOD_Channel_SetPosition(audioChannel_t *channel, unsigned int pos
     return AUDIO_OK;
 }
 
+audioResult_t FMOD_Channel_SetPaused(audioChannel_t *channel, int paused)
+{
+    std::lock_guard<std::mutex> api(apiMutex);
+    if (!channelIsLive(channel))
+        return AUDIO_ERR_INVALID_HANDLE;
+    audioSystem_t *system = channel->system;
+    std::lock_guard<std::mutex> lock(system->mutex);
+    if (!channel->sound)
+        return AUDIO_ERR_CHANNEL_STOPPED;
+    channel->paused = paused != 0;
+    // The decoding thread keeps the ring full meanwhile; the device simply stops taking from it.
+    channel->mixing.store(!channel->paused, std::memory_order_release);
+    return AUDIO_OK;
+}
+
+audioResult_t FMOD_Channel_GetPaused(audioChannel_t *channel, int *paused)
+{
+    std::lock_guard<std::mutex> api(apiMutex);
+    if (!channelIsLive(channel))
+        return AUDIO_ERR_INVALID_HANDLE;
+    if (!paused)
+        return AUDIO_ERR_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(channel->system->mutex);
+    if (!channel->sound)
+        return AUDIO_ERR_CHANNEL_STOPPED;
+    *paused = channel->paused ? 1 : 0;
+    return AUDIO_OK;
+}
+
 audioResult_t FMOD_Channel_GetPosition(audioChannel_t *channel, unsigned int *position, unsigned int unit)
 {
     std::lock_guard<std::mutex> api(apiMutex);

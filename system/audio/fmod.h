@@ -59,6 +59,9 @@ audioResult_t FMOD_System_PlaySound(audioSystem_t *system, int channelIndex, aud
                                     audioChannel_t **channel);
 // Moves playback; a position beyond the end leaves the channel silent at the end.
 audioResult_t FMOD_Channel_SetPosition(audioChannel_t *channel, unsigned int position, unsigned int unit);
+// Holds the channel where it is (paused 1: the device gets silence from it) or lets it play on.
+audioResult_t FMOD_Channel_SetPaused(audioChannel_t *channel, int paused);
+audioResult_t FMOD_Channel_GetPaused(audioChannel_t *channel, int *paused);
 // What the listener hears now: the position of the frames the device has taken.
 audioResult_t FMOD_Channel_GetPosition(audioChannel_t *channel, unsigned int *position, unsigned int unit);
 // Stops every channel playing the sound and frees it.

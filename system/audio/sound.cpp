@@ -32,6 +32,7 @@ static struct {
     float timePosition = 0;   // applied when the music starts
     unsigned int fmod_sync = 0;
     int sync = -1;            // the row that fired last, shared by all sync channels
+    int paused = 0;           // applied when the music starts
     soundPositionSource_t positionSource = nullptr;
 } snd;
 
@@ -78,6 +79,8 @@ void soundInit(void)
 
     result = FMOD_Channel_SetPosition(snd.channel, toMilliseconds(snd.timePosition), AUDIO_UNIT_MS);
     debugNote("FMOD Channel Set Position: '%s'", FMOD_ErrorString(result));
+    if (snd.paused)
+        FMOD_Channel_SetPaused(snd.channel, 1);
 }
 
 void soundDeinit(void)
@@ -100,6 +103,13 @@ void soundSetPosition(float position)
     snd.timePosition = position;
     if (snd.channel)
         FMOD_Channel_SetPosition(snd.channel, toMilliseconds(position), AUDIO_UNIT_MS);
+}
+
+void soundSetPaused(int paused)
+{
+    snd.paused = paused ? 1 : 0;
+    if (snd.channel)
+        FMOD_Channel_SetPaused(snd.channel, snd.paused);
 }
 
 void soundSetPositionSource(soundPositionSource_t source) { snd.positionSource = source; }

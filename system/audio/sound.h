@@ -5,6 +5,9 @@
 void soundInit(void);
 void soundDeinit(void);
 void soundSetPosition(float position);
+// Holds the music where it is (1) or lets it play on (0); remembered and applied at the start
+// when the music is not playing yet.
+void soundSetPaused(int paused);
 // The tracker position of the music; -1 when it has none (no music, or not a tracker module).
 int sound_getOrder(void);
 int sound_getRow(void);

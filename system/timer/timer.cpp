@@ -29,6 +29,9 @@ static struct {
     float fpsCorrection = 1.0f;
     int debugCounterStartTime = 0, debugCounterEndTime = 0;
     uint32_t readingTicks = 0; // tick count of the last clock reading
+    bool paused = false;
+    float pausedTime = 0;      // the show time that stands while paused
+    int pausedCaptionSeconds = -1; // whole seconds last put into the paused caption; -1: none yet
     timerTickSource_t tickSource = nullptr;
     timerSleeper_t sleeper = nullptr;
 } clk;
@@ -72,12 +75,36 @@ void timerInit(float newEndTime)
 static void timerSetCurrentTime(void)
 {
     clk.readingTicks = readTicks();
-    clk.ctime = clk.readingTicks / 1000.0f - clk.stime;
+    if (clk.paused) {
+        // The zero moves along with the ticks, so playing again goes on from the time that stood.
+        clk.stime = clk.readingTicks / 1000.0f - clk.pausedTime;
+        clk.ctime = clk.pausedTime;
+    } else {
+        clk.ctime = clk.readingTicks / 1000.0f - clk.stime;
+    }
     clk.deltaspeed = clk.ctime - clk.ltime;
+}
+
+// While paused the frame rate is not measured; the caption shows the standing time, at once
+// whenever its whole seconds change (a seek while paused).
+static void showPausedCaption(void)
+{
+    int wholeSeconds = wholeSecondsOf(clk.ctime);
+    if (wholeSeconds == clk.pausedCaptionSeconds)
+        return;
+    clk.pausedCaptionSeconds = wholeSeconds;
+    char text[64];
+    std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d paused", wholeSeconds / 60, wholeSeconds % 60,
+                  clk.endMinute, clk.endSecond);
+    windowSetTitleTimer(text);
 }
 
 static void timerGetFPS(void)
 {
+    if (clk.paused) {
+        showPausedCaption();
+        return;
+    }
     clk.frames++;
     if (clk.ctime - clk.oldTime >= FPS_REPORT_INTERVAL) {
         float fps = clk.frames / (clk.ctime - clk.oldTime);
@@ -104,6 +131,46 @@ void timerAddTime(float at)
     clk.stime = clk.stime - at;
     soundSetPosition(at);
 }
+
+void timerSetTime(float time)
+{
+    float now = readTicks() / 1000.0f;
+    clk.oldTime = clk.oldTime + (time - clk.ctime);
+    clk.stime = now - time;
+    if (clk.paused)
+        clk.pausedTime = time;
+    soundSetPosition(time);
+}
+
+void timerSetPaused(int paused)
+{
+    bool pause = paused != 0;
+    if (pause == clk.paused)
+        return;
+    float now = readTicks() / 1000.0f;
+    if (pause) {
+        clk.pausedTime = now - clk.stime;
+        clk.pausedCaptionSeconds = -1;
+        clk.paused = true;
+        soundSetPaused(1);
+    } else {
+        clk.paused = false;
+        clk.stime = now - clk.pausedTime;
+        // The frame rate is measured afresh from here, and until its first report the caption
+        // shows the time without one; the music goes on from the standing time.
+        clk.oldTime = clk.pausedTime;
+        clk.frames = 0;
+        int wholeSeconds = wholeSecondsOf(clk.pausedTime);
+        char text[64];
+        std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d", wholeSeconds / 60, wholeSeconds % 60,
+                      clk.endMinute, clk.endSecond);
+        windowSetTitleTimer(text);
+        soundSetPosition(clk.pausedTime);
+        soundSetPaused(0);
+    }
+}
+
+int timerIsPaused(void) { return clk.paused ? 1 : 0; }
 
 float timerGetTime(void) { return clk.ctime; }
 

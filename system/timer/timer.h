@@ -9,6 +9,13 @@
 void timerInit(float newEndTime);
 void timerUpdate(void);
 void timerAddTime(float at);
+// Puts the show time at time, from the next clock reading on, and the music at the same
+// position (unlike timerAddTime, which moves by an amount and puts the music at that amount).
+void timerSetTime(float time);
+// Pause: the show time stands still (frames go on drawing) and the music holds with it; the
+// caption then says "paused" beside the time. Playing again goes on from the time that stood.
+void timerSetPaused(int paused);
+int timerIsPaused(void);
 float timerGetTime(void);
 float timerGetDs(void);
 int timerIsEnd(void);

@@ -17,6 +17,7 @@ int mouseX = 0, mouseY = 0;
 char buttonPressed = 0, buttonReleased = 0;
 char ctrlPressed = 0, shiftPressed = 0;
 char enterPressed = 0, f1Pressed = 0, f2Pressed = 0, deletePressed = 0, zPressed = 0;
+char spacePressed = 0, leftPressed = 0, rightPressed = 0, homePressed = 0;
 unsigned int lineWidth = 3;
 char lineRedraw = 4;
 float buttonWait = 0, ctrlWait = 0, shiftWait = 0, enterWait = 0, f1Wait = 0, f2Wait = 0, deleteWait = 0, zWait = 0;
@@ -29,6 +30,12 @@ static void debounce(char *flag, float *wait, float waitTime, float now)
         *flag = 1;
         *wait = now;
     }
+}
+
+static void countPress(char *count)
+{
+    if (*count < 127)
+        (*count)++;
 }
 
 static void handleKey(const SDL_KeyboardEvent &key, float now)
@@ -69,6 +76,16 @@ static void handleKey(const SDL_KeyboardEvent &key, float now)
     case SDLK_DELETE: debounce(&deletePressed, &deleteWait, WAIT_TIME, now); break;
     default: break;
     }
+
+    if (key.type == SDL_KEYDOWN) {
+        switch (sym) {
+        case SDLK_SPACE: countPress(&spacePressed); break;
+        case SDLK_LEFT: countPress(&leftPressed); break;
+        case SDLK_RIGHT: countPress(&rightPressed); break;
+        case SDLK_HOME: countPress(&homePressed); break;
+        default: break;
+        }
+    }
 }
 
 int isUserExit(void)
@@ -86,6 +103,10 @@ int isUserExit(void)
     f2Pressed = 0;
     f1Pressed = 0;
     zPressed = 0;
+    spacePressed = 0;
+    leftPressed = 0;
+    rightPressed = 0;
+    homePressed = 0;
 
     while (SDL_PollEvent(&event)) {
         bool escape = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_ESCAPE;

@@ -7,6 +7,10 @@ extern int mouseX, mouseY;
 extern char buttonPressed, buttonReleased;
 extern char ctrlPressed, shiftPressed;
 extern char enterPressed, f1Pressed, f2Pressed, deletePressed, zPressed;
+// The live-sync transport keys (Space, Left, Right, Home): how often each was pressed during the
+// last call. Counted on key presses only and without debounce (the show time a debounce would be
+// measured in stands while paused), so two quick presses step twice.
+extern char spacePressed, leftPressed, rightPressed, homePressed;
 extern unsigned int lineWidth;
 extern char lineRedraw;
 extern float buttonWait, ctrlWait, shiftWait, enterWait, f1Wait, f2Wait, deleteWait, zWait;

@@ -1,0 +1,525 @@
+// Live sync (see sync.h): bindings of scene variables to keyframe tracks, the per-frame update,
+// and the edit-mode client of a sync editor. The editor is a stranger on the wire: the socket is
+// non-blocking and polled once per frame, a message is taken only once all of it is in, every
+// index is checked, and anything malformed drops the connection with one error line while the
+// show plays on from the keys it has.
+#include "system/sync/sync.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "system/debug/debugPrint.h"
+#include "system/io/dataPath.h"
+#include "system/sync/syncProtocol.h"
+#include "system/timer/timer.h"
+#include "system/ui/input/inputSdl.h"
+
+static const int RETRY_INTERVAL_MS = 1000;
+static const size_t INPUT_BYTES = 4096;
+static const size_t OUTPUT_BACKLOG = 4096;  // bytes an editor may leave unread before rows are skipped
+static const float KEYBOARD_SEEK_SECONDS = 1.0f;
+
+namespace {
+
+struct syncTrackEntry {
+    std::string name;
+    syncTrack_t track{};
+};
+
+struct syncBinding {
+    playerScene *scene;
+    playerSceneVariables *variable;
+    size_t track;  // index into the tracks
+};
+
+enum connectionState { OFFLINE, CONNECTING, GREETING, CONNECTED };
+
+}  // namespace
+
+// ---- Module state ----
+static struct {
+    float rowsPerSecond = SYNC_DEFAULT_ROWS_PER_SECOND;
+    std::vector<syncTrackEntry> tracks;  // in the order of their first binding
+    std::vector<syncBinding> bindings;
+    // Edit mode.
+    bool editing = false;
+    std::string address;                 // "HOST:PORT", for the messages
+    sockaddr_storage peer{};
+    socklen_t peerLength = 0;
+    int socket = -1;
+    connectionState state = OFFLINE;
+    uint64_t nextAttemptMs = 0;
+    bool notedOffline = false;           // a note already says the editor is not there
+    std::vector<unsigned char> input;    // INPUT_BYTES, made when edit mode starts
+    size_t inputUsed = 0;
+    std::vector<unsigned char> output;   // what the socket has not taken yet
+    size_t outputSent = 0;
+    bool rowSent = false;
+    int32_t lastRow = 0;                 // the row the editor last heard of
+    bool seekedThisFrame = false;        // the frame's time is stale until the clock's next reading
+} sy;
+
+// ---- Internal helpers ----
+
+static uint64_t milliseconds(void)
+{
+    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+static int32_t rowOf(float time)
+{
+    double row = std::floor((double)time * sy.rowsPerSecond);
+    if (!(row > -2147483648.0))
+        return INT32_MIN;
+    if (row > 2147483647.0)
+        return INT32_MAX;
+    return (int32_t)row;
+}
+
+static void loadTrackFile(syncTrackEntry &entry)
+{
+    char fileName[4096], resolved[4096];
+    if (syncTrackFileName(entry.name.c_str(), fileName, sizeof fileName) < 0) {
+        debugError("Track \"%s\": its file name is too long; the track has no keys.", entry.name.c_str());
+        return;
+    }
+    const char *path = dataPathResolve(fileName, resolved, sizeof resolved);
+    if (syncTrackLoad(&entry.track, path) == SYNC_LOAD_MISSING)
+        debugNote("Track file \"%s\" not found: track \"%s\" has no keys.", fileName, entry.name.c_str());
+}
+
+static void saveTrackFiles(void)
+{
+    int saved = 0;
+    for (syncTrackEntry &entry : sy.tracks) {
+        char fileName[4096], resolved[4096];
+        if (syncTrackFileName(entry.name.c_str(), fileName, sizeof fileName) < 0) {
+            debugError("Track \"%s\": its file name is too long; it is not saved.", entry.name.c_str());
+            continue;
+        }
+        if (syncTrackSave(&entry.track, dataPathResolve(fileName, resolved, sizeof resolved)) == 0)
+            saved++;
+    }
+    debugNote("Sync editor asked to save: %d of %d track files written.", saved, (int)sy.tracks.size());
+}
+
+static void seekTo(float seconds)
+{
+    timerSetTime(seconds > 0 ? seconds : 0);
+    sy.seekedThisFrame = true;
+}
+
+// ---- Connection ----
+
+static void closeSocket(void)
+{
+    if (sy.socket >= 0)
+        close(sy.socket);
+    sy.socket = -1;
+    sy.state = OFFLINE;
+    sy.inputUsed = 0;
+    sy.output.clear();
+    sy.outputSent = 0;
+    sy.nextAttemptMs = milliseconds() + RETRY_INTERVAL_MS;
+}
+
+// A connection that could not be made: said once until the editor is reached again.
+static void attemptFailed(const char *reason)
+{
+    closeSocket();
+    if (!sy.notedOffline)
+        debugNote("No sync editor at %s (%s); playing from the track files, trying again every second.",
+                  sy.address.c_str(), reason);
+    sy.notedOffline = true;
+}
+
+static void connectionLost(void)
+{
+    closeSocket();
+    debugNote("The sync editor at %s closed the connection; trying again every second.", sy.address.c_str());
+    sy.notedOffline = true;
+}
+
+static void connectionMalformed(const char *reason)
+{
+    closeSocket();
+    debugError("The sync editor at %s sent a malformed message (%s); the connection is dropped.",
+               sy.address.c_str(), reason);
+    sy.notedOffline = true;
+}
+
+static void queue(const unsigned char *bytes, size_t size)
+{
+    sy.output.insert(sy.output.end(), bytes, bytes + size);
+}
+
+// Sends what the socket takes without waiting. False when the connection is gone.
+static bool flushOutput(void)
+{
+    while (sy.outputSent < sy.output.size()) {
+        ssize_t sent = send(sy.socket, sy.output.data() + sy.outputSent, sy.output.size() - sy.outputSent,
+                            MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
+        if (sent <= 0)
+            return false;
+        sy.outputSent += (size_t)sent;
+    }
+    sy.output.clear();
+    sy.outputSent = 0;
+    return true;
+}
+
+// Takes what has arrived. False when the connection is gone (closedCleanly says whether the
+// editor closed it between messages).
+static bool receive(bool *closedCleanly)
+{
+    while (sy.inputUsed < sy.input.size()) {
+        ssize_t got = recv(sy.socket, sy.input.data() + sy.inputUsed, sy.input.size() - sy.inputUsed, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
+        if (got <= 0) {
+            *closedCleanly = got == 0 && sy.inputUsed == 0;
+            return false;
+        }
+        sy.inputUsed += (size_t)got;
+    }
+    return true;
+}
+
+static void consumeInput(size_t count)
+{
+    std::memmove(sy.input.data(), sy.input.data() + count, sy.inputUsed - count);
+    sy.inputUsed -= count;
+}
+
+static void startAttempt(void)
+{
+    sy.socket = ::socket(sy.peer.ss_family, SOCK_STREAM, 0);
+    if (sy.socket < 0) {
+        attemptFailed(std::strerror(errno));
+        return;
+    }
+    int flags = fcntl(sy.socket, F_GETFL, 0);
+    if (flags < 0 || fcntl(sy.socket, F_SETFL, flags | O_NONBLOCK) < 0) {
+        attemptFailed(std::strerror(errno));
+        return;
+    }
+    int one = 1;
+    setsockopt(sy.socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(sy.socket, (const sockaddr *)&sy.peer, sy.peerLength) < 0 && errno != EINPROGRESS) {
+        attemptFailed(std::strerror(errno));
+        return;
+    }
+    sy.state = CONNECTING;
+}
+
+static void checkConnected(void)
+{
+    pollfd p = {sy.socket, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0)
+        return;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(sy.socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+        error = errno;
+    if (error) {
+        attemptFailed(std::strerror(error));
+        return;
+    }
+    sy.output.reserve(64 + sy.tracks.size() * 64);
+    queue((const unsigned char *)SYNC_GREETING_SHOW, sizeof SYNC_GREETING_SHOW - 1);
+    sy.state = GREETING;
+}
+
+static void applyMessage(const syncMessage_t &message)
+{
+    switch (message.command) {
+    case SYNC_CMD_SET_KEY:
+        if (syncTrackSetKey(&sy.tracks[message.track].track, message.row, message.value, message.interpolation) != 0)
+            debugError("Track \"%s\": the key on row %d could not be stored.", sy.tracks[message.track].name.c_str(),
+                       message.row);
+        break;
+    case SYNC_CMD_DELETE_KEY:
+        syncTrackDeleteKey(&sy.tracks[message.track].track, message.row);
+        break;
+    case SYNC_CMD_SET_ROW:
+        seekTo((float)(message.row / (double)sy.rowsPerSecond));
+        // The editor's cursor is there already: no need to tell it.
+        sy.rowSent = true;
+        sy.lastRow = message.row;
+        break;
+    case SYNC_CMD_PAUSE:
+        timerSetPaused(message.pause);
+        break;
+    case SYNC_CMD_SAVE_TRACKS:
+        saveTrackFiles();
+        break;
+    default:
+        break;
+    }
+}
+
+static void pollEditor(void)
+{
+    if (sy.state == OFFLINE) {
+        if (milliseconds() < sy.nextAttemptMs)
+            return;
+        startAttempt();
+    }
+    if (sy.state == CONNECTING)
+        checkConnected();
+    if (sy.state == OFFLINE || sy.state == CONNECTING)
+        return;
+
+    bool closedCleanly = false;
+    if (!flushOutput()) {
+        connectionLost();
+        return;
+    }
+    bool open = receive(&closedCleanly);
+    char reason[160];
+    size_t taken = 0;
+    if (sy.state == GREETING) {
+        int result = syncProtocolReadGreeting(sy.input.data(), sy.inputUsed, reason, sizeof reason);
+        if (result == SYNC_READ_MALFORMED) {
+            connectionMalformed(reason);
+            return;
+        }
+        if (result > 0) {
+            taken = (size_t)result;
+            sy.state = CONNECTED;
+            sy.notedOffline = false;
+            sy.rowSent = false;
+            debugNote("Connected to the sync editor at %s.", sy.address.c_str());
+            // Every track is asked for, whatever its name's length: the indices are their places.
+            std::vector<unsigned char> message;
+            for (const syncTrackEntry &entry : sy.tracks) {
+                message.resize(5 + entry.name.size());
+                queue(message.data(), syncProtocolWriteGetTrack(entry.name.c_str(), message.data(), message.size()));
+            }
+        }
+    }
+    if (sy.state == CONNECTED) {
+        for (;;) {
+            syncMessage_t message;
+            int result = syncProtocolRead(sy.input.data() + taken, sy.inputUsed - taken, (uint32_t)sy.tracks.size(),
+                                          &message, reason, sizeof reason);
+            if (result == SYNC_READ_MALFORMED) {
+                connectionMalformed(reason);
+                return;
+            }
+            if (result == SYNC_READ_MORE)
+                break;
+            taken += (size_t)result;
+            applyMessage(message);
+        }
+    }
+    consumeInput(taken);
+    if (!open) {
+        if (closedCleanly || sy.inputUsed == 0) {
+            connectionLost();
+        } else {
+            std::snprintf(reason, sizeof reason, "the connection closed inside a message, %zu bytes into it",
+                          sy.inputUsed);
+            connectionMalformed(reason);
+        }
+        return;
+    }
+    if (!flushOutput())
+        connectionLost();
+}
+
+static void keyboardTransport(void)
+{
+    if (spacePressed % 2)
+        timerSetPaused(!timerIsPaused());
+    if (homePressed)
+        seekTo(0);
+    // Steps from the time after Home, so Home then Right lands on the first second.
+    float base = homePressed ? 0 : timerGetTime();
+    if (leftPressed || rightPressed)
+        seekTo(base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed));
+}
+
+// While playing, the editor's cursor follows the show row by row.
+static void followRow(void)
+{
+    if (sy.state != CONNECTED || timerIsPaused())
+        return;
+    int32_t row = rowOf(timerGetTime());
+    if (sy.rowSent && row == sy.lastRow)
+        return;
+    unsigned char message[5];
+    size_t length = syncProtocolWriteSetRow(row, message, sizeof message);
+    // An editor that does not read its socket does not get the rows in between.
+    if (sy.output.size() - sy.outputSent > OUTPUT_BACKLOG)
+        return;
+    queue(message, length);
+    sy.rowSent = true;
+    sy.lastRow = row;
+    if (!flushOutput())
+        connectionLost();
+}
+
+static void applyTracks(void)
+{
+    double row = (double)timerGetTime() * sy.rowsPerSecond;
+    for (const syncBinding &binding : sy.bindings) {
+        const syncTrack_t &track = sy.tracks[binding.track].track;
+        if (track.count)
+            setVariable(binding.scene, binding.variable, nullptr, syncTrackValue(&track, row));
+    }
+}
+
+// ---- Interface ----
+
+void syncSetRowsPerSecond(float rowsPerSecond)
+{
+    if (!(rowsPerSecond > 0) || std::isinf(rowsPerSecond)) {
+        debugNote("Rows per second must be above 0: %g is refused, %g stays.", rowsPerSecond, sy.rowsPerSecond);
+        return;
+    }
+    sy.rowsPerSecond = rowsPerSecond;
+}
+
+float syncGetRowsPerSecond(void) { return sy.rowsPerSecond; }
+
+int syncBindVariable(playerScene *scene, const char *variableName, const char *trackName)
+{
+    if (!scene || !variableName || !trackName) {
+        debugNote("syncBindVariable error: scene, variable name and track name are all needed");
+        return -1;
+    }
+    playerSceneVariables *variable = getVariable(scene, variableName);
+    if (!variable) {
+        debugNote("syncBindVariable error: variable name '%s' not found in scene '%s'", variableName, scene->name);
+        return -1;
+    }
+    for (const syncBinding &binding : sy.bindings) {
+        if (binding.variable == variable) {
+            debugNote("syncBindVariable error: variable '%s'.'%s' already follows track \"%s\"", scene->name,
+                      variableName, sy.tracks[binding.track].name.c_str());
+            return -1;
+        }
+    }
+    size_t track = 0;
+    while (track < sy.tracks.size() && sy.tracks[track].name != trackName)
+        track++;
+    if (track == sy.tracks.size()) {
+        sy.tracks.emplace_back();
+        sy.tracks.back().name = trackName;
+        loadTrackFile(sy.tracks.back());
+        // A connected editor learns of the track at once; its index is its place in the list.
+        if (sy.state == CONNECTED) {
+            std::vector<unsigned char> message(5 + std::strlen(trackName));
+            queue(message.data(), syncProtocolWriteGetTrack(trackName, message.data(), message.size()));
+        }
+    }
+    sy.bindings.push_back(syncBinding{scene, variable, track});
+    return 0;
+}
+
+int syncEditInit(const char *address)
+{
+    std::string host = SYNC_DEFAULT_HOST;
+    int port = SYNC_DEFAULT_PORT;
+    if (address && *address) {
+        std::string text = address;
+        size_t colon = text.rfind(':');
+        host = text.substr(0, colon);
+        if (colon != std::string::npos) {
+            char *end = nullptr;
+            long value = std::strtol(text.c_str() + colon + 1, &end, 10);
+            if (colon + 1 == text.size() || *end || value < 1 || value > 65535) {
+                debugNote("Sync editor address '%s' is not HOST:PORT with a port from 1 to 65535; no sync editor is used.",
+                          address);
+                return -1;
+            }
+            port = (int)value;
+        }
+        if (host.empty())
+            host = SYNC_DEFAULT_HOST;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    char portText[16];
+    std::snprintf(portText, sizeof portText, "%d", port);
+    int result = getaddrinfo(host.c_str(), portText, &hints, &found);
+    if (result != 0 || !found) {
+        debugNote("Sync editor host '%s' not found (%s); no sync editor is used.", host.c_str(), gai_strerror(result));
+        return -1;
+    }
+    std::memcpy(&sy.peer, found->ai_addr, found->ai_addrlen);
+    sy.peerLength = found->ai_addrlen;
+    freeaddrinfo(found);
+    sy.address = host + ":" + portText;
+    sy.input.assign(INPUT_BYTES, 0);
+    sy.inputUsed = 0;
+    sy.editing = true;
+    sy.state = OFFLINE;
+    sy.nextAttemptMs = 0;
+    sy.notedOffline = false;
+    debugNote("Edit mode: connecting to a sync editor at %s.", sy.address.c_str());
+    return 0;
+}
+
+int syncIsEditing(void) { return sy.editing ? 1 : 0; }
+
+void syncUpdate(void)
+{
+    if (sy.editing) {
+        keyboardTransport();
+        pollEditor();
+    }
+    if (!sy.bindings.empty())
+        applyTracks();
+    if (sy.editing && !sy.seekedThisFrame)
+        followRow();
+    sy.seekedThisFrame = false;
+}
+
+void syncDeinit(void)
+{
+    if (sy.socket >= 0)
+        close(sy.socket);
+    sy.socket = -1;
+    sy.state = OFFLINE;
+    sy.editing = false;
+    for (syncTrackEntry &entry : sy.tracks)
+        syncTrackClear(&entry.track);
+    sy.tracks.clear();
+    sy.bindings.clear();
+    sy.input.clear();
+    sy.output.clear();
+    sy.outputSent = 0;
+    sy.inputUsed = 0;
+    sy.rowsPerSecond = SYNC_DEFAULT_ROWS_PER_SECOND;
+}
+
+const syncTrack_t *syncGetTrack(const char *trackName)
+{
+    for (const syncTrackEntry &entry : sy.tracks)
+        if (trackName && entry.name == trackName)
+            return &entry.track;
+    return nullptr;
+}

@@ -1,0 +1,45 @@
+// Live sync: scene variables that follow keyframe tracks. A show binds a variable to a named
+// track; every frame each bound track that has keys gives its variable the value at the current
+// row (show time × rows per second), as setVariable would. In play mode the tracks come from
+// their files in the data folder; in edit mode the show also talks to a sync editor over TCP,
+// which edits the keys live, pauses and seeks the show, and saves the track files.
+#pragma once
+
+#include <stdint.h>
+
+#include "system/player/player.h"
+#include "system/sync/syncTrack.h"
+
+#define SYNC_DEFAULT_ROWS_PER_SECOND 16.0f
+#define SYNC_DEFAULT_HOST "127.0.0.1"
+#define SYNC_DEFAULT_PORT 1338
+
+// Rows per second of the tracks (for example beats per minute / 60 × rows per beat); 16 unless
+// set. A value that is not above 0 is refused (logged) and the setting stays.
+void syncSetRowsPerSecond(float rowsPerSecond);
+float syncGetRowsPerSecond(void);
+
+// Binds the scene's variable variableName to the track trackName ("Group:NAME"; the part before
+// the colon groups the tracks in the editors) and loads the track's file from the data folder if
+// the track is new. Called in the scene's init callback, after the variable is registered.
+// Several variables may follow one track. 0, or -1 (logged) when the scene has no such variable
+// or the variable is bound already.
+int syncBindVariable(playerScene *scene, const char *variableName, const char *trackName);
+
+// Edit mode: from now on the show connects to a sync editor at address ("HOST:PORT", "HOST", or
+// null for 127.0.0.1:1338) and the keyboard's transport keys work. 0, or -1 (logged) when the
+// address cannot be read or resolved; edit mode is then off.
+int syncEditInit(const char *address);
+int syncIsEditing(void);
+
+// Once per frame, between the clock's update and the player's run: in edit mode polls the
+// keyboard's transport and the editor's socket (never waiting), then gives every bound variable
+// whose track has keys its value at the frame's row. Allocates nothing and touches no file in
+// play mode.
+void syncUpdate(void);
+
+// Closes the connection and forgets every binding and track. Call after the player's clean-up.
+void syncDeinit(void);
+
+// The track of that name, or null; for tests and tools.
+const syncTrack_t *syncGetTrack(const char *trackName);

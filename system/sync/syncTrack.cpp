@@ -1,0 +1,319 @@
+// Keyframe tracks and their files (see syncTrack.h). A track file comes from an editor session
+// or from a stranger alike: every count and length is checked before it is used, and a fault
+// keeps what was whole before it.
+#include "system/sync/syncTrack.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/debug/debugPrint.h"
+
+static const size_t KEY_BYTES = 9;  // row, value, interpolation
+static const size_t MAX_FILE_BYTES = 4 + (size_t)SYNC_TRACK_MAX_KEYS * KEY_BYTES;
+
+// ---- Internal helpers ----
+
+// The index of the last key whose row is at or before row, or -1 when row is before them all.
+static long lastKeyAtOrBefore(const syncTrack_t *track, double row)
+{
+    long low = 0, high = (long)track->count - 1, found = -1;
+    while (low <= high) {
+        long mid = low + (high - low) / 2;
+        if ((double)track->keys[mid].row <= row) {
+            found = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return found;
+}
+
+// The index of the key on row, or where it would go.
+static uint32_t keySlot(const syncTrack_t *track, int32_t row)
+{
+    uint32_t low = 0, high = track->count;
+    while (low < high) {
+        uint32_t mid = low + (high - low) / 2;
+        if (track->keys[mid].row < row)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+static bool reserveKeys(syncTrack_t *track, uint32_t wanted)
+{
+    if (wanted <= track->capacity)
+        return true;
+    uint32_t capacity = track->capacity ? track->capacity : 8;
+    while (capacity < wanted)
+        capacity = capacity > SYNC_TRACK_MAX_KEYS / 2 ? SYNC_TRACK_MAX_KEYS : capacity * 2;
+    void *grown = std::realloc(track->keys, sizeof(syncKey_t) * capacity);
+    if (!grown)
+        return false;
+    track->keys = static_cast<syncKey_t *>(grown);
+    track->capacity = capacity;
+    return true;
+}
+
+static uint32_t getU32le(const unsigned char *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static void putU32le(unsigned char *p, uint32_t v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+// ---- Values ----
+
+float syncTrackValue(const syncTrack_t *track, double row)
+{
+    if (!track || track->count == 0)
+        return 0;
+    long at = lastKeyAtOrBefore(track, row);
+    if (at < 0)
+        return track->keys[0].value;
+    if ((uint32_t)at == track->count - 1)
+        return track->keys[at].value;
+    const syncKey_t &from = track->keys[at];
+    const syncKey_t &to = track->keys[at + 1];
+    double t = (row - from.row) / ((double)to.row - from.row);
+    switch (from.interpolation) {
+    case SYNC_LINEAR:
+        break;
+    case SYNC_SMOOTH:
+        t = t * t * (3 - 2 * t);
+        break;
+    case SYNC_RAMP:
+        t = t * t;
+        break;
+    default:
+        return from.value;
+    }
+    return (float)(from.value + ((double)to.value - from.value) * t);
+}
+
+// ---- Editing ----
+
+int syncTrackSetKey(syncTrack_t *track, int32_t row, float value, uint8_t interpolation)
+{
+    if (!track || interpolation > SYNC_RAMP)
+        return -1;
+    uint32_t slot = keySlot(track, row);
+    if (slot < track->count && track->keys[slot].row == row) {
+        track->keys[slot].value = value;
+        track->keys[slot].interpolation = interpolation;
+        return 0;
+    }
+    if (track->count >= SYNC_TRACK_MAX_KEYS || !reserveKeys(track, track->count + 1))
+        return -1;
+    std::memmove(track->keys + slot + 1, track->keys + slot, sizeof(syncKey_t) * (track->count - slot));
+    track->keys[slot].row = row;
+    track->keys[slot].value = value;
+    track->keys[slot].interpolation = interpolation;
+    track->count++;
+    return 0;
+}
+
+int syncTrackDeleteKey(syncTrack_t *track, int32_t row)
+{
+    if (!track)
+        return -1;
+    uint32_t slot = keySlot(track, row);
+    if (slot >= track->count || track->keys[slot].row != row)
+        return -1;
+    std::memmove(track->keys + slot, track->keys + slot + 1, sizeof(syncKey_t) * (track->count - slot - 1));
+    track->count--;
+    return 0;
+}
+
+void syncTrackClear(syncTrack_t *track)
+{
+    if (!track)
+        return;
+    std::free(track->keys);
+    track->keys = nullptr;
+    track->count = 0;
+    track->capacity = 0;
+}
+
+// ---- Files ----
+
+int syncTrackFileName(const char *name, char *buffer, size_t size)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    if (!buffer || size == 0)
+        return -1;
+    std::string path = "data/sync_";
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name ? name : ""); *c; c++) {
+        bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '.' ||
+                     *c == '_' || *c == '/';
+        if (plain) {
+            path += (char)*c;
+        } else {
+            path += '-';
+            path += hex[*c >> 4];
+            path += hex[*c & 15];
+        }
+    }
+    path += ".track";
+    if (path.size() >= size) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return (int)path.size();
+}
+
+int syncTrackLoadMemory(syncTrack_t *track, const unsigned char *data, size_t size, const char *fileName)
+{
+    track->count = 0;
+    if (!fileName)
+        fileName = "(memory)";
+    if (size < 4) {
+        debugError("Track file \"%s\" is %zu bytes long, too short for its key count; the track has no keys.",
+                   fileName, size);
+        return SYNC_LOAD_MALFORMED;
+    }
+    int32_t count = (int32_t)getU32le(data);
+    if (count < 0) {
+        debugError("Track file \"%s\" holds a negative key count (%d); the track has no keys.", fileName, count);
+        return SYNC_LOAD_MALFORMED;
+    }
+    if (count > SYNC_TRACK_MAX_KEYS) {
+        debugError("Track file \"%s\" holds %d keys, more than the %d a track may have; the track has no keys.",
+                   fileName, count, SYNC_TRACK_MAX_KEYS);
+        return SYNC_LOAD_MALFORMED;
+    }
+    // Room for what the file really holds, not for what its count claims.
+    size_t whole = (size - 4) / KEY_BYTES;
+    if (!reserveKeys(track, (uint32_t)(whole < (size_t)count ? whole : (size_t)count))) {
+        debugError("Track file \"%s\": not enough memory for its %d keys; the track has no keys.", fileName, count);
+        return SYNC_LOAD_MALFORMED;
+    }
+    for (uint32_t i = 0; i < (uint32_t)count; i++) {
+        size_t at = 4 + (size_t)i * KEY_BYTES;
+        if (size - at < KEY_BYTES) {
+            debugError("Track file \"%s\" ends inside key %u of %d; the %u keys before it are kept.", fileName, i + 1,
+                       count, i);
+            return SYNC_LOAD_MALFORMED;
+        }
+        int32_t row = (int32_t)getU32le(data + at);
+        uint32_t bits = getU32le(data + at + 4);
+        uint8_t interpolation = data[at + 8];
+        if (i > 0 && row <= track->keys[i - 1].row) {
+            debugError("Track file \"%s\": key %u is on row %d, not after row %d of the key before it; the track "
+                       "has no keys.",
+                       fileName, i + 1, row, track->keys[i - 1].row);
+            track->count = 0;
+            return SYNC_LOAD_MALFORMED;
+        }
+        if (interpolation > SYNC_RAMP) {
+            debugError("Track file \"%s\": key %u has the unknown interpolation %u; the %u keys before it are kept.",
+                       fileName, i + 1, (unsigned)interpolation, i);
+            return SYNC_LOAD_MALFORMED;
+        }
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        track->keys[i].row = row;
+        track->keys[i].value = value;
+        track->keys[i].interpolation = interpolation;
+        track->count = i + 1;
+    }
+    size_t used = 4 + (size_t)count * KEY_BYTES;
+    if (size > used) {
+        debugError("Track file \"%s\" has %zu bytes after its %d keys; they are ignored.", fileName, size - used,
+                   count);
+        return SYNC_LOAD_MALFORMED;
+    }
+    return SYNC_LOAD_OK;
+}
+
+int syncTrackLoad(syncTrack_t *track, const char *path)
+{
+    track->count = 0;
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return SYNC_LOAD_MISSING;
+        debugError("Couldn't open track file \"%s\": %s; the track has no keys.", path, std::strerror(errno));
+        return SYNC_LOAD_MALFORMED;
+    }
+    // One byte beyond the largest file a track can have, so an oversized file shows as such.
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > MAX_FILE_BYTES)
+            break;
+    }
+    if (std::ferror(file.get())) {
+        debugError("Couldn't read track file \"%s\"; the track has no keys.", path);
+        return SYNC_LOAD_MALFORMED;
+    }
+    return syncTrackLoadMemory(track, bytes.data(), bytes.size(), path);
+}
+
+size_t syncTrackEncode(const syncTrack_t *track, unsigned char *buffer, size_t size)
+{
+    size_t needed = 4 + (size_t)track->count * KEY_BYTES;
+    if (!buffer || size < needed)
+        return needed;
+    putU32le(buffer, track->count);
+    for (uint32_t i = 0; i < track->count; i++) {
+        unsigned char *p = buffer + 4 + (size_t)i * KEY_BYTES;
+        uint32_t bits;
+        std::memcpy(&bits, &track->keys[i].value, sizeof bits);
+        putU32le(p, (uint32_t)track->keys[i].row);
+        putU32le(p + 4, bits);
+        p[8] = track->keys[i].interpolation;
+    }
+    return needed;
+}
+
+int syncTrackSave(const syncTrack_t *track, const char *path)
+{
+    std::vector<unsigned char> bytes(syncTrackEncode(track, nullptr, 0));
+    syncTrackEncode(track, bytes.data(), bytes.size());
+    std::string temp = std::string(path) + ".new";
+    FILE *file = std::fopen(temp.c_str(), "wb");
+    if (!file) {
+        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
+                   std::strerror(errno));
+        return -1;
+    }
+    // The first failure's reason is the one reported.
+    int failure = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        failure = errno ? errno : EIO;
+    if (std::fflush(file) != 0 && !failure)
+        failure = errno ? errno : EIO;
+    if (fsync(fileno(file)) != 0 && !failure)
+        failure = errno ? errno : EIO;
+    if (std::fclose(file) != 0 && !failure)
+        failure = errno ? errno : EIO;
+    if (!failure && std::rename(temp.c_str(), path) != 0)
+        failure = errno ? errno : EIO;
+    if (failure) {
+        std::remove(temp.c_str());
+        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
+                   std::strerror(failure));
+        return -1;
+    }
+    return 0;
+}

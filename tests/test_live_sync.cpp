@@ -1,0 +1,596 @@
+// Live sync in the engine: variables bound to tracks in play mode (track files from the data
+// folder, rows per second, integer truncation, tracks without keys), the clock's pause and seek,
+// the keyboard transport, and the edit-mode client against a fake sync editor on 127.0.0.1:
+// greeting, GET_TRACK in binding order, every editor message, SET_ROW following the show, every
+// malformed message, an editor that is not there and one that goes away.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "system/io/dataPath.h"
+#include "system/player/player.h"
+#include "system/sync/sync.h"
+#include "system/timer/timer.h"
+#include "system/ui/input/inputSdl.h"
+#include "system/ui/window/window.h"
+
+namespace {
+
+std::string be32(uint32_t v)
+{
+    std::string s;
+    for (int i = 3; i >= 0; i--)
+        s += (char)(v >> (8 * i));
+    return s;
+}
+
+std::string floatBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return be32(bits);
+}
+
+std::string setKey(uint32_t track, int32_t row, float value, uint8_t interpolation)
+{
+    return std::string(1, '\0') + be32(track) + be32((uint32_t)row) + floatBits(value) +
+           std::string(1, (char)interpolation);
+}
+
+std::string getTrack(const std::string &name) { return std::string(1, '\2') + be32((uint32_t)name.size()) + name; }
+
+void le32(std::string &s, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        s += (char)(v >> (8 * i));
+}
+
+std::string trackFile(const std::vector<std::tuple<int32_t, float, uint8_t>> &keys)
+{
+    std::string s;
+    le32(s, (uint32_t)keys.size());
+    for (const auto &k : keys) {
+        uint32_t bits;
+        float value = std::get<1>(k);
+        std::memcpy(&bits, &value, sizeof bits);
+        le32(s, (uint32_t)std::get<0>(k));
+        le32(s, bits);
+        s += (char)std::get<2>(k);
+    }
+    return s;
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A sync editor as small as it gets: listens on 127.0.0.1, takes one show at a time, and reads
+// and writes without ever waiting.
+class FakeEditor {
+public:
+    explicit FakeEditor(int port = 0)
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons((uint16_t)port);
+        bound = bind(listener, (sockaddr *)&address, sizeof address) == 0 && listen(listener, 4) == 0;
+        socklen_t length = sizeof address;
+        getsockname(listener, (sockaddr *)&address, &length);
+        this->port = ntohs(address.sin_port);
+        fcntl(listener, F_SETFL, O_NONBLOCK);
+    }
+    ~FakeEditor()
+    {
+        drop();
+        close(listener);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+    // Takes a waiting show, reads what it sent; true while a show is connected.
+    bool pump()
+    {
+        if (client < 0) {
+            client = accept(listener, nullptr, nullptr);
+            if (client < 0)
+                return false;
+            fcntl(client, F_SETFL, O_NONBLOCK);
+            int one = 1;
+            setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            accepted++;
+        }
+        char buffer[4096];
+        for (;;) {
+            ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                received.append(buffer, (size_t)got);
+                continue;
+            }
+            if (got == 0) {
+                peerClosed = true;
+                drop();
+                return false;
+            }
+            return true;
+        }
+    }
+    void send(const std::string &bytes)
+    {
+        ASSERT_GE(client, 0);
+        ASSERT_EQ(::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size());
+    }
+    void drop()
+    {
+        if (client >= 0)
+            close(client);
+        client = -1;
+    }
+    int port = 0;
+    bool bound = false;
+    int listener = -1;
+    int client = -1;
+    int accepted = 0;
+    bool peerClosed = false;
+    std::string received;
+};
+
+class LiveSync : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Each case works in a folder of its own, with its own data folder.
+        char path[] = "/tmp/vandrel-live-sync-XXXXXX";
+        ASSERT_NE(mkdtemp(path), nullptr);
+        dir = path;
+        ASSERT_EQ(mkdir((dir + "/data").c_str(), 0700), 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        dataPathReset();
+        useFakeClock(0);
+        timerInit(-1);
+        clockAt(0);
+    }
+    void TearDown() override
+    {
+        captureStdout([] {
+            syncDeinit();
+            cleanPlayerScene();
+        });
+    }
+    playerScene *picture()
+    {
+        playerScene *s = addPlayerScene("Picture", "0:00", "#999:00", nullptr, nullptr, nullptr);
+        addVariableDecimal(s, "BRIGHTNESS", &brightness);
+        addVariableInteger(s, "COUNT", &count);
+        addVariableDecimal(s, "OTHER", &other);
+        return s;
+    }
+    // One frame of the show at the given show-clock second: the clock's update, then live sync.
+    std::string frameAt(double seconds)
+    {
+        return captureStdout([&] {
+            clockAt(seconds);
+            syncUpdate();
+        });
+    }
+    // Frames (10 ms of ticks each, with the editor pumped in between) until done() holds, up to
+    // a limit of real time; returns the log of those frames.
+    std::string framesUntil(FakeEditor &editor, const std::function<bool()> &done, int limitMs = 5000)
+    {
+        std::string log;
+        for (int waited = 0; waited < limitMs; waited += 2) {
+            fakeTicks += 10;
+            log += captureStdout([] {
+                timerUpdate();
+                syncUpdate();
+            });
+            editor.pump();
+            if (done())
+                return log;
+            usleep(2000);
+        }
+        ADD_FAILURE() << "gave up waiting; log so far:\n" << log;
+        return log;
+    }
+    // Connects the show to editor and answers its greeting; the show's GET_TRACKs follow.
+    std::string connect(FakeEditor &editor, playerScene **scene = nullptr)
+    {
+        playerScene *s = picture();
+        if (scene)
+            *scene = s;
+        std::string log = captureStdout([&] {
+            syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS");
+            syncBindVariable(s, "COUNT", "Picture:COUNT");
+            syncEditInit(editor.address().c_str());
+        });
+        log += framesUntil(editor, [&] { return editor.received.size() >= 19; });
+        EXPECT_EQ(editor.received, "hello, synctracker!");
+        editor.received.clear();
+        editor.send("hello, demo!");
+        log += framesUntil(editor, [&] {
+            return editor.received.size() >= getTrack("Picture:BRIGHTNESS").size() + getTrack("Picture:COUNT").size();
+        });
+        return log;
+    }
+    std::string dir;
+    float brightness = 0.5f;
+    int32_t count = 3;
+    float other = 7;
+};
+
+}  // namespace
+
+// ---- Play mode ----
+
+TEST_F(LiveSync, PlayModeFollowsTheTrackFiles)
+{
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track", trackFile({{0, 0.0f, 1}, {32, 1.0f, 0}}));
+    writeFile("data/sync_Picture-3ACOUNT.track", trackFile({{0, 0.0f, 1}, {16, 10.0f, 0}}));
+    playerScene *s = picture();
+    std::string log = captureStdout([&] {
+        EXPECT_EQ(syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS"), 0);
+        EXPECT_EQ(syncBindVariable(s, "COUNT", "Picture:COUNT"), 0);
+        EXPECT_EQ(syncBindVariable(s, "OTHER", "Picture:OTHER"), 0);
+    });
+    EXPECT_EQ(messageLines(log), (std::vector<std::string>{
+                                     "Track file \"data/sync_Picture-3AOTHER.track\" not found: track "
+                                     "\"Picture:OTHER\" has no keys."}));
+    ASSERT_NE(syncGetTrack("Picture:BRIGHTNESS"), nullptr);
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 2u);
+
+    struct Case {
+        double seconds;
+        float brightness;
+        int32_t count;
+    };
+    // 16 rows per second: a second is row 16, half a second row 8.
+    const Case cases[] = {{0, 0, 0}, {0.5, 0.25f, 5}, {0.95, 0.475f, 9}, {1.0, 0.5f, 10}, {2.0, 1.0f, 10},
+                          {99, 1.0f, 10}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(frameAt(c.seconds), "");
+        EXPECT_NEAR(brightness, c.brightness, 1e-6) << c.seconds;
+        EXPECT_EQ(count, c.count) << "an integer variable truncates, at " << c.seconds;
+        EXPECT_NEAR(getVariable(s, "BRIGHTNESS")->value.decimal, c.brightness, 1e-6) << "the held value too";
+        EXPECT_EQ(other, 7.0f) << "a track without keys leaves its variable alone";
+    }
+}
+
+TEST_F(LiveSync, RowsPerSecondAndRefusals)
+{
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track", trackFile({{0, 0.0f, 1}, {32, 1.0f, 0}}));
+    playerScene *s = picture();
+    std::string log = captureStdout([&] {
+        syncSetRowsPerSecond(8);
+        syncSetRowsPerSecond(0);
+        EXPECT_EQ(syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS"), 0);
+        EXPECT_EQ(syncBindVariable(s, "BRIGHTNESS", "Picture:Again"), -1);
+        EXPECT_EQ(syncBindVariable(s, "MISSING", "Picture:BRIGHTNESS"), -1);
+    });
+    EXPECT_EQ(messageLines(log),
+              (std::vector<std::string>{
+                  "Rows per second must be above 0: 0 is refused, 8 stays.",
+                  "syncBindVariable error: variable 'Picture'.'BRIGHTNESS' already follows track \"Picture:BRIGHTNESS\"",
+                  "syncBindVariable error: variable name 'MISSING' not found in scene 'Picture'"}));
+    EXPECT_EQ(syncGetRowsPerSecond(), 8.0f);
+    frameAt(1.0);
+    EXPECT_NEAR(brightness, 0.25f, 1e-6) << "8 rows per second: one second is row 8";
+}
+
+TEST_F(LiveSync, MalformedTrackFileGivesOneErrorAndTheShowGoesOn)
+{
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track", trackFile({{0, 0.25f, 0}, {8, 1.0f, 0}}).substr(0, 17));
+    playerScene *s = picture();
+    std::string log = captureStdout([&] { EXPECT_EQ(syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS"), 0); });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Track file \"data/sync_Picture-3ABRIGHTNESS.track\" "
+                                                          "ends inside key 2 of 2; the 1 keys before it are kept."}));
+    frameAt(3);
+    EXPECT_EQ(brightness, 0.25f);
+}
+
+// ---- The clock's transport ----
+
+TEST_F(LiveSync, PauseHoldsTheShowTimeAndTheCaptionSaysSo)
+{
+    windowSetTitle("Vandrel");
+    timerInit(87);
+    clockAt(10);
+    float before = timerGetTime();
+    timerSetPaused(1);
+    EXPECT_EQ(timerIsPaused(), 1);
+    clockAt(15);
+    EXPECT_EQ(timerGetTime(), before) << "the show time stands while paused";
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:10/1:27 paused");
+    timerSetTime(42.5f);
+    clockAt(15.01);
+    EXPECT_EQ(timerGetTime(), 42.5f) << "a seek while paused";
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:42/1:27 paused") << "shown at once";
+    timerSetPaused(0);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:42/1:27") << "no longer paused; no rate measured yet";
+    clockAt(16.01);
+    EXPECT_NEAR(timerGetTime(), 43.5f, 1e-3) << "playing again goes on from the time that stood";
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:43/1:27 FPS: 1") << "the rate is measured afresh";
+    timerSetTime(5);
+    clockAt(17.01);
+    EXPECT_NEAR(timerGetTime(), 6.0f, 1e-3) << "a seek while playing";
+}
+
+TEST_F(LiveSync, KeyboardTransportInEditMode)
+{
+    FakeEditor editor;  // there, but never answering the greeting: the keyboard still works
+    captureStdout([&] { syncEditInit(editor.address().c_str()); });
+    clockAt(10);
+    spacePressed = 1;
+    frameAt(10);
+    spacePressed = 0;
+    EXPECT_EQ(timerIsPaused(), 1) << "Space pauses";
+    rightPressed = 1;
+    frameAt(11);
+    rightPressed = 0;
+    frameAt(12);
+    EXPECT_NEAR(timerGetTime(), 11.0f, 1e-3) << "Right: one second forward";
+    leftPressed = 2;
+    frameAt(12);
+    leftPressed = 0;
+    frameAt(12);
+    EXPECT_NEAR(timerGetTime(), 9.0f, 1e-3) << "Left twice in one poll: two seconds back";
+    homePressed = 1;
+    frameAt(12);
+    homePressed = 0;
+    frameAt(12);
+    EXPECT_EQ(timerGetTime(), 0.0f) << "Home: the start";
+    spacePressed = 1;
+    frameAt(12);
+    spacePressed = 0;
+    EXPECT_EQ(timerIsPaused(), 0) << "Space plays again";
+    frameAt(13);
+    EXPECT_NEAR(timerGetTime(), 1.0f, 1e-3);
+}
+
+TEST_F(LiveSync, KeyboardTransportIsOffInPlayMode)
+{
+    clockAt(10);
+    spacePressed = rightPressed = 1;
+    frameAt(10);
+    spacePressed = rightPressed = 0;
+    EXPECT_EQ(timerIsPaused(), 0);
+    frameAt(11);
+    EXPECT_NEAR(timerGetTime(), 11.0f, 1e-3);
+}
+
+// ---- Edit mode ----
+
+TEST_F(LiveSync, EditorSessionWithEveryMessage)
+{
+    FakeEditor editor;
+    ASSERT_TRUE(editor.bound);
+    playerScene *s = nullptr;
+    std::string log = connect(editor, &s);
+    std::string getTracks = getTrack("Picture:BRIGHTNESS") + getTrack("Picture:COUNT");
+    EXPECT_EQ(editor.received.substr(0, getTracks.size()), getTracks)
+        << "GET_TRACK for every bound track, in binding order";
+    std::vector<std::string> notes = messageLines(log);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "Connected to the sync editor at " + editor.address() + "."),
+              notes.end())
+        << log;
+
+    // SET_KEY: the value the scene sees on the next frame.
+    editor.received.clear();
+    editor.send(setKey(0, 0, 0.0f, 1) + setKey(0, 16, 1.0f, 0) + setKey(1, 0, 4.9f, 0));
+    framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == 1; });
+    clockAt(0.5);
+    syncUpdate();
+    EXPECT_NEAR(brightness, 0.5f, 1e-6);
+    EXPECT_EQ(count, 4);
+
+    // DELETE_KEY.
+    editor.send(std::string(1, '\1') + be32(0) + be32(16));
+    framesUntil(editor, [&] { return syncGetTrack("Picture:BRIGHTNESS")->count == 1; });
+    clockAt(0.5);
+    syncUpdate();
+    EXPECT_EQ(brightness, 0.0f);
+
+    // While playing, SET_ROW goes out whenever the row changes.
+    editor.received.clear();
+    clockAt(2.0);
+    syncUpdate();
+    editor.pump();
+    clockAt(2.01);
+    syncUpdate();
+    editor.pump();
+    clockAt(2.07);
+    syncUpdate();
+    framesUntil(editor, [&] { return editor.received.size() >= 10; });
+    EXPECT_EQ(editor.received.substr(0, 10), std::string(1, '\3') + be32(32) + std::string(1, '\3') + be32(33))
+        << "rows 32 and 33; nothing for a frame on the same row";
+
+    // PAUSE 1 and SET_ROW: the show waits, paused, at that row.
+    editor.send(std::string("\4\1", 2) + std::string(1, '\3') + be32(160));
+    framesUntil(editor, [&] { return timerIsPaused() && timerGetTime() == 10.0f; });
+    editor.received.clear();
+    fakeTicks += 3000;
+    timerUpdate();
+    syncUpdate();
+    editor.pump();
+    EXPECT_EQ(timerGetTime(), 10.0f) << "paused: the clock stands";
+    EXPECT_EQ(editor.received, "") << "no rows are sent while paused";
+
+    // PAUSE 0: playing again from row 160.
+    editor.send(std::string("\4\0", 2));
+    framesUntil(editor, [&] { return !timerIsPaused(); });
+    fakeTicks += 1000;
+    timerUpdate();
+    EXPECT_NEAR(timerGetTime(), 11.0f, 0.05f);
+
+    // SAVE_TRACKS: the files play mode then loads to the same values.
+    editor.send(setKey(1, 8, -2.5f, 2) + std::string(1, '\5'));
+    log = framesUntil(editor, [&] { return access("data/sync_Picture-3ACOUNT.track", F_OK) == 0; });
+    EXPECT_NE(log.find("Sync editor asked to save: 2 of 2 track files written."), std::string::npos) << log;
+    EXPECT_EQ(readFile("data/sync_Picture-3ABRIGHTNESS.track"), trackFile({{0, 0.0f, 1}}));
+    EXPECT_EQ(readFile("data/sync_Picture-3ACOUNT.track"), trackFile({{0, 4.9f, 0}, {8, -2.5f, 2}}));
+    syncTrack_t loaded{};
+    captureStdout([&] { syncTrackLoad(&loaded, "data/sync_Picture-3ACOUNT.track"); });
+    for (double row : {-1.0, 0.0, 3.0, 8.0, 100.0})
+        EXPECT_EQ(syncTrackValue(&loaded, row), syncTrackValue(syncGetTrack("Picture:COUNT"), row)) << row;
+    syncTrackClear(&loaded);
+}
+
+TEST_F(LiveSync, MalformedMessagesDropTheConnectionWithOneError)
+{
+    struct Case {
+        std::string bytes;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {std::string(1, '\7'), "unknown command byte 7"},
+        {setKey(2, 0, 1, 0), "track index 2 out of range (2 tracks)"},
+        {std::string(1, '\1') + be32(99) + be32(0), "track index 99 out of range (2 tracks)"},
+        {setKey(0, 0, 1, 4), "interpolation 4 above 3"},
+        {std::string("\4\3", 2), "pause flag 3 is neither 0 nor 1"},
+    };
+    FakeEditor editor;
+    connect(editor);
+    for (const Case &c : cases) {
+        int acceptedBefore = editor.accepted;
+        editor.send(c.bytes);
+        std::string log = framesUntil(editor, [&] { return editor.client < 0; });
+        EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: The sync editor at " + editor.address() +
+                                                              " sent a malformed message (" + c.reason +
+                                                              "); the connection is dropped."}))
+            << c.reason;
+        EXPECT_TRUE(editor.peerClosed);
+        // Tried again about a second later, and taken up where a session starts.
+        editor.received.clear();
+        log = framesUntil(editor, [&] { return editor.received.size() >= 19; });
+        EXPECT_EQ(editor.accepted, acceptedBefore + 1);
+        EXPECT_EQ(editor.received, "hello, synctracker!");
+        editor.received.clear();
+        editor.send("hello, demo!");
+        log += framesUntil(editor, [&] { return editor.received.size() >= 41; });
+        EXPECT_EQ(messageLines(log), (std::vector<std::string>{"Connected to the sync editor at " + editor.address() + "."}));
+    }
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 0u) << "nothing of a malformed message is applied";
+}
+
+TEST_F(LiveSync, MessageCutShortByTheEditorClosing)
+{
+    FakeEditor editor;
+    connect(editor);
+    editor.send(setKey(0, 0, 1, 0).substr(0, 6));
+    std::string log;
+    for (int i = 0; i < 20; i++) {
+        log += frameAt(0.01 * i);
+        usleep(1000);
+    }
+    EXPECT_EQ(log, "") << "half a message waits for the rest";
+    editor.drop();
+    for (int i = 0; i < 200 && log.empty(); i++) {
+        log += frameAt(0.2 + 0.01 * i);
+        usleep(2000);
+    }
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: The sync editor at " + editor.address() +
+                                                          " sent a malformed message (the connection closed inside a "
+                                                          "message, 6 bytes into it); the connection is dropped."}));
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 0u);
+}
+
+TEST_F(LiveSync, WrongGreetingIsDropped)
+{
+    FakeEditor editor;
+    playerScene *s = picture();
+    captureStdout([&] {
+        syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS");
+        syncEditInit(editor.address().c_str());
+    });
+    framesUntil(editor, [&] { return editor.received.size() >= 19; });
+    editor.send("hello, world!");
+    std::string log = framesUntil(editor, [&] { return editor.client < 0; });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: The sync editor at " + editor.address() +
+                                                          " sent a malformed message (the editor's greeting is not "
+                                                          "\"hello, demo!\"); the connection is dropped."}));
+}
+
+TEST_F(LiveSync, NoEditorThereThenOneAppearsThenItLeaves)
+{
+    int port;
+    {
+        FakeEditor probe;  // a free port, closed again: nobody listens there
+        port = probe.port;
+    }
+    playerScene *s = picture();
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    std::string log = captureStdout([&] {
+        syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS");
+        EXPECT_EQ(syncEditInit(address.c_str()), 0);
+    });
+    // About two and a half seconds of frames: several attempts, one note.
+    for (int i = 0; i < 250; i++) {
+        fakeTicks += 10;
+        log += captureStdout([] {
+            timerUpdate();
+            syncUpdate();
+        });
+        usleep(10000);
+    }
+    EXPECT_EQ(messageLines(log),
+              (std::vector<std::string>{"Track file \"data/sync_Picture-3ABRIGHTNESS.track\" not found: track "
+                                        "\"Picture:BRIGHTNESS\" has no keys.",
+                                        "Edit mode: connecting to a sync editor at " + address + ".",
+                                        "No sync editor at " + address +
+                                            " (Connection refused); playing from the track files, trying again "
+                                            "every second."}));
+    EXPECT_GT(timerGetTime(), 2.4f) << "the show played on meanwhile";
+
+    std::unique_ptr<FakeEditor> editor(new FakeEditor(port));
+    ASSERT_TRUE(editor->bound);
+    log = framesUntil(*editor, [&] { return editor->received.size() >= 19; });
+    editor->send("hello, demo!");
+    log += framesUntil(*editor, [&] { return editor->received.size() >= 19 + 23; });
+    EXPECT_EQ(editor->received.substr(19, 23), getTrack("Picture:BRIGHTNESS"));
+    editor.reset();
+    // Gone again: one note, then retried quietly.
+    for (int i = 0; i < 250; i++) {
+        fakeTicks += 10;
+        log += captureStdout([] {
+            timerUpdate();
+            syncUpdate();
+        });
+        usleep(10000);
+    }
+    std::vector<std::string> notes = messageLines(log);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "Connected to the sync editor at " + address + ".",
+                         "The sync editor at " + address + " closed the connection; trying again every second."}));
+}
+
+TEST_F(LiveSync, AddressesThatCannotBeUsed)
+{
+    for (const char *bad : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:", "127.0.0.1:12x"}) {
+        std::string log = captureStdout([&] { EXPECT_EQ(syncEditInit(bad), -1) << bad; });
+        EXPECT_EQ(messageLines(log), (std::vector<std::string>{std::string("Sync editor address '") + bad +
+                                                                "' is not HOST:PORT with a port from 1 to 65535; no "
+                                                                "sync editor is used."}));
+        EXPECT_EQ(syncIsEditing(), 0);
+    }
+}

@@ -1,0 +1,139 @@
+// The music under a sync editor's transport, heard through the windowing library's disk audio
+// driver: the editor's pause silences the music while the show stands, and after its seek the
+// music goes on from the row's time, within one frame of the show time.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+#include "test_audio_standin.h"
+
+namespace {
+
+const std::string MUSIC = std::string(VANDREL_BUILD_DIR) + "/data/biisi.ogg";
+const int RATE = 44100;
+const int FRAME_FRAMES = RATE * 12 / 1000;  // one 12 ms frame of the show, in audio frames
+
+std::string be32(uint32_t v)
+{
+    std::string s;
+    for (int i = 3; i >= 0; i--)
+        s += (char)(v >> (8 * i));
+    return s;
+}
+
+bool readable(int fd, int ms)
+{
+    pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+}
+
+double correlation(const int16_t *a, const int16_t *b, int count)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < count; i++) {
+        double x = a[2 * i], y = b[2 * i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+}  // namespace
+
+TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, (sockaddr *)&address, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, (sockaddr *)&address, &length);
+    std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    // The editor: greets, lets the show play from 80 s for half a second, pauses it and puts it at
+    // row 1296 (81 s), holds it there for a second and a half, then lets it play to its end.
+    std::thread editor([&] {
+        if (!readable(listener, 60000))
+            return;
+        int show = accept(listener, nullptr, nullptr);
+        int one = 1;
+        setsockopt(show, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char buffer[4096];
+        auto drain = [&](int ms) {
+            for (int waited = 0; waited < ms; waited += 10)
+                if (readable(show, 10) && recv(show, buffer, sizeof buffer, 0) <= 0)
+                    return;
+        };
+        send(show, "hello, demo!", 12, MSG_NOSIGNAL);
+        drain(500);
+        std::string pauseAndSeek = std::string("\4\1", 2) + std::string(1, '\3') + be32(1296);
+        send(show, pauseAndSeek.data(), pauseAndSeek.size(), MSG_NOSIGNAL);
+        drain(1500);
+        send(show, "\4\0", 2, MSG_NOSIGNAL);
+        drain(30000);
+        close(show);
+    });
+    std::string raw = "/tmp/vandrel-live-sync-audio-" + std::to_string(getpid()) + ".raw";
+    RunResult run = runShow({"--noMenu", "--changePosition", "1:20", "--sync", where},
+                            {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw}, 120);
+    editor.join();
+    close(listener);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    std::ifstream in(raw, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::remove(raw.c_str());
+    const int16_t *heard = reinterpret_cast<const int16_t *>(bytes.data());
+    long frames = (long)(bytes.size() / 4);
+    ASSERT_GT(frames, 6L * RATE) << "0.5 s from 80 s, 1.5 s paused, 6 s from 81 s";
+
+    // The pause: the longest stretch of exact silence.
+    long runStart = 0, bestStart = 0, bestLength = 0;
+    for (long i = 0; i <= frames; i++) {
+        bool silent = i < frames && heard[2 * i] == 0 && heard[2 * i + 1] == 0;
+        if (!silent) {
+            if (i - runStart > bestLength) {
+                bestLength = i - runStart;
+                bestStart = runStart;
+            }
+            runStart = i + 1;
+        }
+    }
+    EXPECT_GT(bestLength, RATE) << "the music stands while the show is paused";
+    EXPECT_LT(bestLength, 2 * RATE);
+
+    // After the pause the music goes on from 81 s: where in the music does what follows sit?
+    long after = bestStart + bestLength;
+    ASSERT_LT(after + RATE, frames);
+    const int reach = RATE / 4, window = 2048;
+    std::vector<int16_t> music = standin::referenceDecode(MUSIC, 81L * RATE - reach, 2 * reach + RATE);
+    int bestLag = 0;
+    double best = -2;
+    for (int lag = -reach; lag <= reach; lag++) {
+        double c = correlation(heard + 2 * after, music.data() + 2 * (reach + lag), window);
+        if (c > best) {
+            best = c;
+            bestLag = lag;
+        }
+    }
+    EXPECT_GT(correlation(heard + 2 * after, music.data() + 2 * (reach + bestLag), RATE / 2), 0.999);
+    std::printf("after the pause the music goes on %.1f ms from 81 s\n", bestLag * 1000.0 / RATE);
+    EXPECT_LE(std::abs(bestLag), FRAME_FRAMES) << "within one frame of the show time";
+}

@@ -1,0 +1,278 @@
+// Live-sync tracks: the value at a fractional row under each interpolation, key editing, the
+// track-file name, and track files read (whole, missing and every malformed kind, each with its
+// one exact error line) and written (round trip, and a failed write that leaves the old file).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "system/sync/syncTrack.h"
+
+namespace {
+
+struct TrackHolder {
+    syncTrack_t track{};
+    ~TrackHolder() { syncTrackClear(&track); }
+};
+
+void put32(std::string &bytes, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        bytes += (char)(v >> (8 * i));
+}
+
+std::string keyBytes(int32_t row, float value, uint8_t interpolation)
+{
+    std::string bytes;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put32(bytes, (uint32_t)row);
+    put32(bytes, bits);
+    bytes += (char)interpolation;
+    return bytes;
+}
+
+std::string fileBytes(int32_t count, const std::vector<std::string> &keys)
+{
+    std::string bytes;
+    put32(bytes, (uint32_t)count);
+    for (const std::string &k : keys)
+        bytes += k;
+    return bytes;
+}
+
+std::string tempDir()
+{
+    char path[] = "/tmp/vandrel-tracks-XXXXXX";
+    return mkdtemp(path) ? path : "/tmp";
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+// ---- Interpolation ----
+
+TEST(LiveSyncTracks, InterpolationTable)
+{
+    // Keys at rows 10 and 18 (values 2 and 10): a quarter of the way is row 12.
+    struct Case {
+        uint8_t interpolation;
+        double row;
+        float expected;
+    };
+    const Case cases[] = {
+        {SYNC_STEP, 10, 2},    {SYNC_STEP, 12, 2},      {SYNC_STEP, 14, 2},      {SYNC_STEP, 16, 2},
+        {SYNC_STEP, 18, 10},   {SYNC_LINEAR, 10, 2},    {SYNC_LINEAR, 12, 4},    {SYNC_LINEAR, 14, 6},
+        {SYNC_LINEAR, 16, 8},  {SYNC_LINEAR, 18, 10},   {SYNC_SMOOTH, 10, 2},    {SYNC_SMOOTH, 12, 2 + 8 * 0.15625f},
+        {SYNC_SMOOTH, 14, 6},  {SYNC_SMOOTH, 16, 2 + 8 * 0.84375f}, {SYNC_SMOOTH, 18, 10}, {SYNC_RAMP, 10, 2},
+        {SYNC_RAMP, 12, 2.5f}, {SYNC_RAMP, 14, 4},      {SYNC_RAMP, 16, 6.5f},   {SYNC_RAMP, 18, 10},
+        // Before the first key and after the last, whatever the interpolation.
+        {SYNC_LINEAR, -100, 2}, {SYNC_LINEAR, 9.99, 2}, {SYNC_LINEAR, 18.5, 10}, {SYNC_RAMP, 1e9, 10},
+        // The fractional row counts, not the row it rounds to.
+        {SYNC_LINEAR, 10.5, 2.5f},
+    };
+    for (const Case &c : cases) {
+        TrackHolder h;
+        ASSERT_EQ(syncTrackSetKey(&h.track, 10, 2, c.interpolation), 0);
+        ASSERT_EQ(syncTrackSetKey(&h.track, 18, 10, SYNC_STEP), 0);
+        EXPECT_NEAR(syncTrackValue(&h.track, c.row), c.expected, 1e-5)
+            << "interpolation " << (int)c.interpolation << " at row " << c.row;
+    }
+}
+
+TEST(LiveSyncTracks, SingleKeyEmptyTrackAndSameRowReplaced)
+{
+    TrackHolder h;
+    EXPECT_EQ(syncTrackValue(&h.track, 5), 0.0f) << "a track without keys";
+    ASSERT_EQ(syncTrackSetKey(&h.track, 4, 7.5f, SYNC_LINEAR), 0);
+    for (double row : {-1e6, 0.0, 4.0, 4.5, 1e6})
+        EXPECT_EQ(syncTrackValue(&h.track, row), 7.5f) << "single key, row " << row;
+
+    ASSERT_EQ(syncTrackSetKey(&h.track, 4, -3.0f, SYNC_STEP), 0);
+    ASSERT_EQ(h.track.count, 1u) << "a key on the same row replaces the earlier one";
+    EXPECT_EQ(h.track.keys[0].value, -3.0f);
+    EXPECT_EQ(h.track.keys[0].interpolation, SYNC_STEP);
+}
+
+TEST(LiveSyncTracks, KeysStaySortedThroughSetAndDelete)
+{
+    TrackHolder h;
+    for (int32_t row : {30, -5, 10, 20, 0, 10})
+        ASSERT_EQ(syncTrackSetKey(&h.track, row, (float)row, SYNC_LINEAR), 0);
+    std::vector<int32_t> rows;
+    for (uint32_t i = 0; i < h.track.count; i++)
+        rows.push_back(h.track.keys[i].row);
+    EXPECT_EQ(rows, (std::vector<int32_t>{-5, 0, 10, 20, 30}));
+
+    EXPECT_EQ(syncTrackDeleteKey(&h.track, 10), 0);
+    EXPECT_EQ(syncTrackDeleteKey(&h.track, 10), -1) << "no key left on that row";
+    EXPECT_EQ(h.track.count, 4u);
+    EXPECT_EQ(syncTrackValue(&h.track, 10), 10.0f) << "linear from row 0 to row 20 now";
+    EXPECT_EQ(syncTrackSetKey(&h.track, 50, 1, 4), -1) << "interpolation 4 is refused";
+    EXPECT_EQ(h.track.count, 4u);
+}
+
+// ---- Names ----
+
+TEST(LiveSyncTracks, FileNameEncoding)
+{
+    struct Case {
+        const char *name;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"Picture:BRIGHTNESS", "data/sync_Picture-3ABRIGHTNESS.track"},
+        {"a.b_c/D9", "data/sync_a.b_c/D9.track"},
+        {"with space#", "data/sync_with-20space-23.track"},
+        {"\xc3\xa4", "data/sync_-C3-A4.track"},
+        {"", "data/sync_.track"},
+        {"-", "data/sync_-2D.track"},
+    };
+    for (const Case &c : cases) {
+        char buffer[256];
+        EXPECT_EQ(syncTrackFileName(c.name, buffer, sizeof buffer), (int)std::strlen(c.file)) << c.name;
+        EXPECT_STREQ(buffer, c.file);
+    }
+    char small[16];
+    EXPECT_EQ(syncTrackFileName("Picture:BRIGHTNESS", small, sizeof small), -1);
+    EXPECT_STREQ(small, "");
+}
+
+// ---- Loading ----
+
+TEST(LiveSyncTracks, LoadsWholeFile)
+{
+    std::string bytes = fileBytes(3, {keyBytes(-4, 1.5f, SYNC_STEP), keyBytes(0, -2, SYNC_SMOOTH),
+                                      keyBytes(64, 8, SYNC_RAMP)});
+    TrackHolder h;
+    std::string log = captureStdout([&] {
+        EXPECT_EQ(syncTrackLoadMemory(&h.track, (const unsigned char *)bytes.data(), bytes.size(), "t.track"),
+                  SYNC_LOAD_OK);
+    });
+    EXPECT_EQ(log, "");
+    ASSERT_EQ(h.track.count, 3u);
+    EXPECT_EQ(h.track.keys[0].row, -4);
+    EXPECT_EQ(h.track.keys[1].value, -2.0f);
+    EXPECT_EQ(h.track.keys[2].interpolation, SYNC_RAMP);
+}
+
+TEST(LiveSyncTracks, MalformedFilesGiveOneErrorAndKeepWhatWasWhole)
+{
+    const std::string k1 = keyBytes(0, 1, SYNC_LINEAR), k2 = keyBytes(8, 2, SYNC_LINEAR), k3 = keyBytes(16, 3, 0);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        unsigned keptKeys;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"empty", "", 0, "ERROR: Track file \"f\" is 0 bytes long, too short for its key count; the track has no keys."},
+        {"short count", std::string("\x01\x00", 2), 0,
+         "ERROR: Track file \"f\" is 2 bytes long, too short for its key count; the track has no keys."},
+        {"negative count", fileBytes(-1, {k1}), 0,
+         "ERROR: Track file \"f\" holds a negative key count (-1); the track has no keys."},
+        {"oversized count", fileBytes(SYNC_TRACK_MAX_KEYS + 1, {k1}), 0,
+         "ERROR: Track file \"f\" holds 1048577 keys, more than the 1048576 a track may have; the track has no keys."},
+        {"truncated", fileBytes(3, {k1, k2}) + k3.substr(0, 5), 2,
+         "ERROR: Track file \"f\" ends inside key 3 of 3; the 2 keys before it are kept."},
+        {"count beyond file", fileBytes(1000, {k1}), 1,
+         "ERROR: Track file \"f\" ends inside key 2 of 1000; the 1 keys before it are kept."},
+        {"out of order", fileBytes(3, {k1, k3, k2}), 0,
+         "ERROR: Track file \"f\": key 3 is on row 8, not after row 16 of the key before it; the track has no keys."},
+        {"same row twice", fileBytes(2, {k1, k1}), 0,
+         "ERROR: Track file \"f\": key 2 is on row 0, not after row 0 of the key before it; the track has no keys."},
+        {"unknown interpolation", fileBytes(3, {k1, k2, keyBytes(20, 1, 4)}), 2,
+         "ERROR: Track file \"f\": key 3 has the unknown interpolation 4; the 2 keys before it are kept."},
+        {"trailing bytes", fileBytes(1, {k1}) + "xy", 1,
+         "ERROR: Track file \"f\" has 2 bytes after its 1 keys; they are ignored."},
+    };
+    for (const Case &c : cases) {
+        TrackHolder h;
+        syncTrackSetKey(&h.track, 99, 9, 0);  // replaced by the load, whatever it finds
+        int result = 0;
+        std::string log = captureStdout([&] {
+            result = syncTrackLoadMemory(&h.track, (const unsigned char *)c.bytes.data(), c.bytes.size(), "f");
+        });
+        EXPECT_EQ(result, SYNC_LOAD_MALFORMED) << c.what;
+        EXPECT_EQ(splitLines(log), (std::vector<std::string>{c.error})) << c.what;
+        EXPECT_EQ(h.track.count, c.keptKeys) << c.what;
+        for (uint32_t i = 0; i < h.track.count; i++)
+            EXPECT_EQ(h.track.keys[i].row, (int32_t)(8 * i)) << c.what;
+    }
+}
+
+TEST(LiveSyncTracks, MissingFileIsQuietAndEmpty)
+{
+    TrackHolder h;
+    syncTrackSetKey(&h.track, 1, 1, 0);
+    std::string log = captureStdout(
+        [&] { EXPECT_EQ(syncTrackLoad(&h.track, "/tmp/vandrel-no-such-dir/sync_x.track"), SYNC_LOAD_MISSING); });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(h.track.count, 0u);
+}
+
+// ---- Saving ----
+
+TEST(LiveSyncTracks, SaveThenLoadGivesTheSameKeysAndBytes)
+{
+    std::string dir = tempDir();
+    std::string path = dir + "/sync_t.track";
+    TrackHolder saved, loaded;
+    syncTrackSetKey(&saved.track, -3, 0.1f, SYNC_RAMP);
+    syncTrackSetKey(&saved.track, 7, -1e30f, SYNC_SMOOTH);
+    syncTrackSetKey(&saved.track, 2000000000, 42, SYNC_STEP);
+    std::string log = captureStdout([&] {
+        EXPECT_EQ(syncTrackSave(&saved.track, path.c_str()), 0);
+        EXPECT_EQ(syncTrackLoad(&loaded.track, path.c_str()), SYNC_LOAD_OK);
+    });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(readFile(path), fileBytes(3, {keyBytes(-3, 0.1f, SYNC_RAMP), keyBytes(7, -1e30f, SYNC_SMOOTH),
+                                            keyBytes(2000000000, 42, SYNC_STEP)}));
+    ASSERT_EQ(loaded.track.count, 3u);
+    for (double row : {-10.0, -3.0, 0.0, 3.3, 7.0, 1e5, 3e9})
+        EXPECT_EQ(syncTrackValue(&loaded.track, row), syncTrackValue(&saved.track, row)) << row;
+    EXPECT_NE(access((path + ".new").c_str(), F_OK), 0) << "no temporary file is left";
+
+    TrackHolder empty;
+    captureStdout([&] { EXPECT_EQ(syncTrackSave(&empty.track, path.c_str()), 0); });
+    EXPECT_EQ(readFile(path), fileBytes(0, {}));
+}
+
+TEST(LiveSyncTracks, FailedSaveLeavesTheOldFileWhole)
+{
+    std::string dir = tempDir();
+    std::string path = dir + "/sync_t.track";
+    writeFile(path, "old contents");
+    TrackHolder h;
+    syncTrackSetKey(&h.track, 1, 1, 0);
+
+    // The new file cannot be made: its name is taken by a folder.
+    ASSERT_EQ(mkdir((path + ".new").c_str(), 0700), 0);
+    std::string log = captureStdout([&] { EXPECT_EQ(syncTrackSave(&h.track, path.c_str()), -1); });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Couldn't write track file \"" + path +
+                                                          "\": Is a directory; the old file is left as it was."}));
+    EXPECT_EQ(readFile(path), "old contents");
+    rmdir((path + ".new").c_str());
+
+    // The new file is written but cannot replace a folder of the track's name.
+    std::string folder = dir + "/sync_dir.track";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    log = captureStdout([&] { EXPECT_EQ(syncTrackSave(&h.track, folder.c_str()), -1); });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Couldn't write track file \"" + folder +
+                                                          "\": Is a directory; the old file is left as it was."}));
+    EXPECT_NE(access((folder + ".new").c_str(), F_OK), 0) << "the new file is removed again";
+}
