@@ -19,6 +19,7 @@
 #include "system/debug/debugPrint.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/font/font.h"
+#include "system/engine.h"
 #include "system/graphics/graphics.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
@@ -658,7 +659,7 @@ static void setDefaultGlState(void)
 
 void playerInit(void)
 {
-    playlistInit();
+    enginePlaylistInit();
 
     setDefaultGlState();
     if (isOpenGlError()) {

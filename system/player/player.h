@@ -141,8 +141,3 @@ void playerInit(void);
 // can be read back. Null (the default) calls nothing.
 typedef void (*playerSwapHook_t)(void);
 void playerSetLoadingSwapHook(playerSwapHook_t hook);
-
-// ---- The playlist's getters (effects/playlist) ----
-void playlistInit(void);
-float getPlaylistLength(void);
-const char *getPlaylistMusic(void);

@@ -8,9 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "system/audio/sound.h"
 #include "system/debug/debugPrint.h"
-#include "system/ui/window/window.h"
 
 static const float FPS_REPORT_INTERVAL = 0.5f;
 static const float FPS_REFERENCE = 80.0f;
@@ -31,6 +29,8 @@ static struct {
     uint32_t readingTicks = 0; // tick count of the last clock reading
     timerTickSource_t tickSource = nullptr;
     timerSleeper_t sleeper = nullptr;
+    timerJumpHook_t jumpHook = nullptr;
+    timerCaptionHook_t captionHook = nullptr;
 } clk;
 
 // Whole seconds cut toward zero, held within int for clocks moved to absurd positions.
@@ -58,6 +58,8 @@ static void sleepFor(uint32_t milliseconds)
 
 void timerSetTickSource(timerTickSource_t source) { clk.tickSource = source; }
 void timerSetSleeper(timerSleeper_t newSleeper) { clk.sleeper = newSleeper; }
+void timerSetJumpHook(timerJumpHook_t hook) { clk.jumpHook = hook; }
+void timerSetCaptionHook(timerCaptionHook_t hook) { clk.captionHook = hook; }
 
 void timerInit(float newEndTime)
 {
@@ -86,7 +88,8 @@ static void timerGetFPS(void)
         char text[64];
         std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60,
                       clk.endMinute, clk.endSecond, fps);
-        windowSetTitleTimer(text);
+        if (clk.captionHook)
+            clk.captionHook(text);
         clk.oldTime = clk.ctime;
         clk.frames = 0;
     }
@@ -102,7 +105,18 @@ void timerAddTime(float at)
 {
     clk.oldTime = clk.oldTime + at;
     clk.stime = clk.stime - at;
-    soundSetPosition(at);
+    if (clk.jumpHook)
+        clk.jumpHook(at);
+}
+
+void timerSetTime(float seconds)
+{
+    // The frame-rate reference moves back to 0 and forward to the new time in two steps, as two
+    // jumps would move it: a program that placed its clock by jumps keeps its captions.
+    clk.oldTime = (clk.oldTime - clk.ctime) + seconds;
+    clk.stime = clk.readingTicks / 1000.0f - seconds;
+    if (clk.jumpHook)
+        clk.jumpHook(seconds);
 }
 
 float timerGetTime(void) { return clk.ctime; }
