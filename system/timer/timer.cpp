@@ -4,11 +4,10 @@
 
 #include <SDL.h>
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 
 #include "system/debug/debugPrint.h"
+#include "system/math/convert/convert.h"
 
 static const float FPS_REPORT_INTERVAL = 0.5f;
 static const float FPS_REFERENCE = 80.0f;
@@ -33,18 +32,6 @@ static struct {
     timerCaptionHook_t captionHook = nullptr;
 } clk;
 
-// Whole seconds cut toward zero, held within int for clocks moved to absurd positions.
-static int wholeSecondsOf(float seconds)
-{
-    if (std::isnan(seconds))
-        return 0;
-    if (seconds >= 2147483520.0f)
-        return INT_MAX;
-    if (seconds <= -2147483520.0f)
-        return INT_MIN;
-    return (int)seconds;
-}
-
 static uint32_t readTicks(void) { return clk.tickSource ? clk.tickSource() : SDL_GetTicks(); }
 
 
@@ -63,7 +50,7 @@ void timerSetCaptionHook(timerCaptionHook_t hook) { clk.captionHook = hook; }
 
 void timerInit(float newEndTime)
 {
-    int wholeSeconds = wholeSecondsOf(newEndTime);
+    int wholeSeconds = clampToInt(newEndTime);
     clk.endMinute = wholeSeconds / 60;
     clk.endSecond = wholeSeconds % 60;
     clk.endTime = newEndTime;
@@ -84,7 +71,7 @@ static void timerGetFPS(void)
     if (clk.ctime - clk.oldTime >= FPS_REPORT_INTERVAL) {
         float fps = clk.frames / (clk.ctime - clk.oldTime);
         clk.fpsCorrection = FPS_REFERENCE / fps;
-        int wholeSeconds = wholeSecondsOf(clk.ctime);
+        int wholeSeconds = clampToInt(clk.ctime);
         char text[64];
         std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60,
                       clk.endMinute, clk.endSecond, fps);
