@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include "bench/quietStdout.h"
-#include "system/main.h"
+#include "effects/playlist.h"
+#include "system/engine.h"
 #include "system/graphics/graphics.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
@@ -24,7 +25,7 @@ static void noSleep(uint32_t) {}
 // One frame of the main loop, pacing excluded. glFinish makes the driver's work count.
 static void frame(void)
 {
-    mainDrawFrame();
+    engineFrame();
     SDL_GL_SwapBuffers();
     glFinish();
     timerAdjustFramerate();
@@ -38,6 +39,7 @@ static bool openWindow(void)
         open = windowShow() == 1;
         windowSetTitle("Vandrel");
         resetViewport();
+        engineSetProgram(&showProgram);
         timerSetSleeper(noSleep);
     }
     return open;

@@ -1,15 +1,18 @@
-# Installs the engine as a library any show can link: headers under include/vandrel, the archive,
-# a CMake package (find_package(Vandrel) gives Vandrel::engine with its dependencies) and a
-# pkg-config file.
+# Installs the engine as a library any show can link: headers under include/vandrel, the engine's
+# archive and the standard entry's, a CMake package (find_package(Vandrel) gives Vandrel::engine
+# with its dependencies and Vandrel::entry) and pkg-config files (vandrel, vandrel-entry).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS vandrel_engine EXPORT VandrelTargets
+install(TARGETS vandrel_engine vandrel_entry EXPORT VandrelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/system
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/effects/filters
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel/effects FILES_MATCHING PATTERN "*.h")
+# The engine's scene modules beside the filters.
+install(FILES ${PROJECT_SOURCE_DIR}/effects/scene_globals.h ${PROJECT_SOURCE_DIR}/effects/game.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel/effects)
 
 install(EXPORT VandrelTargets NAMESPACE Vandrel::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
@@ -26,4 +29,6 @@ if(VANDREL_SANITIZE)
   set(VANDREL_PC_LIBS_EXTRA "-fsanitize=address,undefined")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vandrel.pc.in ${PROJECT_BINARY_DIR}/vandrel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vandrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vandrel-entry.pc.in ${PROJECT_BINARY_DIR}/vandrel-entry.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vandrel.pc ${PROJECT_BINARY_DIR}/vandrel-entry.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

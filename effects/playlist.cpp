@@ -22,3 +22,5 @@ void playlistInit(void)
 float getPlaylistLength(void) { return playlistTotalTime; }
 
 const char *getPlaylistMusic(void) { return "data/biisi.ogg"; }
+
+const engineProgram_t showProgram = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};

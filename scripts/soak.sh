@@ -20,7 +20,7 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 START_SAMPLE=3   # seconds after the start: loading is over, the frame loop runs
 GROWTH_LIMIT_KB=1024
 
-cmake -S scripts/soak -B "$BUILD" > /dev/null
+cmake -S programs/soak -B "$BUILD" > /dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target vandrel soak_show_data soakTemplate soak_template_data > "$BUILD/build.log" 2>&1 ||
   { cat "$BUILD/build.log"; exit 1; }
 

@@ -1,17 +1,16 @@
-// The program's entry: reads the switches, shows the start-up menu, opens the show's window,
-// has the player load the scenes, starts the music and the clock, and runs the frame loop.
+// The standard entry, a library of its own that programs wanting the standard behaviour link:
+// reads the switches, shows the start-up menu, opens the show's window, has the engine start
+// the scenes, the music and the clock, and runs the frame loop. The program's main() hands its
+// record to the engine (engineSetProgram) and then calls SDL_main.
 #include <SDL.h>
-#include <GL/gl.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "system/main.h"
 
-#include "system/audio/sound.h"
 #include "system/debug/debugPrint.h"
-#include "system/graphics/font/font.h"
-#include "system/graphics/graphics.h"
+#include "system/engine.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
@@ -33,23 +32,26 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         debugNote("%s <SECONDS> - Jumps to following position in the demo", commandSwitches[CHANGE_POSITION]); \
         debugNote("%s <WIDTH>x<HEIGHT> - Sets width and height of the window", commandSwitches[RESOLUTION]);  \
         debugNote("%s <0|1> - 1=fullscreen, 0=windowed", commandSwitches[FULLSCREEN]);                        \
+        printProgramHelpLines();                                                                             \
     } while (0)
 
 // ---- Module state ----
 static const char *fileArgument = nullptr;
 
-// A program whose playlist takes a file to open (the drawing program) defines this to return 1.
-__attribute__((weak)) int playlistAcceptsFileArgument(void) { return 0; }
-
 const char *mainGetFileArgument(void) { return fileArgument; }
 
-void mainDrawFrame(void)
+// A program's own usage lines, after the standard ones.
+#define printProgramHelpLines()                                                                              \
+    do {                                                                                                     \
+        const engineProgram_t *program = engineGetProgram();                                                 \
+        for (const char *const *line = program ? program->helpLines : nullptr; line && *line; ++line)         \
+            debugNote("%s", *line);                                                                          \
+    } while (0)
+
+static int programAcceptsFileArgument(void)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    viewReset();
-    timerUpdate();
-    syncUpdate();  // live sync: bound variables take their tracks' values before the scenes run
-    playerRun();
+    const engineProgram_t *program = engineGetProgram();
+    return program && program->acceptsFileArgument;
 }
 
 extern "C" int SDL_main(int argc, char *argv[])
@@ -96,7 +98,7 @@ extern "C" int SDL_main(int argc, char *argv[])
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             printUsageLines();
             return 0;
-        } else if (arg[0] != '-' && !fileArgument && playlistAcceptsFileArgument()) {
+        } else if (arg[0] != '-' && !fileArgument && programAcceptsFileArgument()) {
             fileArgument = arg;
         } else {
             debugNote("Unknown command line switch '%s'\n", arg);
@@ -123,39 +125,19 @@ extern "C" int SDL_main(int argc, char *argv[])
     windowInit((unsigned int)resolutionWidth, (unsigned int)resolutionHeight, (char)fullscreen);
     if (windowShow() == -1)
         return 1;
-    windowSetTitle("Vandrel");
-    playerInit();
-    // A program without music (the drawing program) names none.
-    if (!getPlaylistMusic())
-        muteSound = 1;
-    if (!muteSound)
-        soundInit();
-    timerInit(getPlaylistLength());
-    if (changePosition)
-        timerAddTime(timerPosition);
-    timerUpdate();
+    engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);
-    glClearColor(1, 1, 1, 1);
     debugNote("Demo started.");
 
     while (!timerIsEnd() && !isUserExit()) {
-        mainDrawFrame();
+        engineFrame();
         SDL_GL_SwapBuffers();
         timerAdjustFramerate();
     }
 
     debugNote("Demo ended, deinitialization started.");
-    playerDeinit();
-    syncDeinit();
-    if (!muteSound)
-        soundDeinit();
-    windowDeinit();
-    fontDeinit();
+    engineStop();
     debugNote("System deinitialized successfully, program exits.\n");
     return 0;
 }
-
-// Weak: a program with an entry of its own (the exporter) still uses mainDrawFrame from this
-// file, and its main() then wins over this one.
-__attribute__((weak)) int main(int argc, char *argv[]) { return SDL_main(argc, argv); }

@@ -1,18 +1,12 @@
-// The engine's entry: SDL_main reads the switches, runs the start-up menu, opens the window,
-// starts the player, the music and the clock, and runs the frame loop. A program links the
-// engine and brings its own playlist (playlistInit, getPlaylistLength, getPlaylistMusic).
+// The standard entry (a library of its own, linked by programs that want it): SDL_main reads the
+// switches, runs the start-up menu, opens the window, starts the engine and runs the frame loop.
+// A program's main() hands its record to the engine first:
+//     engineSetProgram(&show);
+//     return SDL_main(argc, argv);
 #pragma once
 
 extern "C" int SDL_main(int argc, char *argv[]);
 
-// One frame's drawing, as the frame loop does it before the buffer swap: clear, the standard
-// view, the clock's update and every scene whose interval holds the show time.
-void mainDrawFrame(void);
-
-// The one argument that is not a switch, for a program whose playlist accepts it (a drawing
-// to open); null when none was given.
+// The one argument that is not a switch, for a program that accepts it (a drawing to open,
+// engineProgram_t.acceptsFileArgument); null when none was given.
 const char *mainGetFileArgument(void);
-
-// Defined by a playlist that takes a file argument, returning 1; without it such an argument
-// is an unknown switch.
-int playlistAcceptsFileArgument(void);

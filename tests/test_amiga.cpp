@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "support/showProgram.h"
 #include "support/support.h"
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"

@@ -29,8 +29,9 @@ extern "C" {
 #include "exportClock.h"
 #include "exportOptions.h"
 #include "exportProgress.h"
+#include "support/showProgram.h"
 #include "support/support.h"
-#include "system/main.h"
+#include "system/engine.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
@@ -438,6 +439,8 @@ TEST(ExportProgram, BadSwitchesEndWithExitOneAndWriteNothing)
         {{"--bogus"}, "vandrel-export: unknown switch '--bogus' (see --help)\n"},
         {{"--from", "0:42", "--to", "0:40"}, "vandrel-export: --to 0:40 is not after --from 0:42\n"},
         {{"--fps", "sixty"}, "vandrel-export: --fps 'sixty' is not a whole number of frames per second from 1 to 1000\n"},
+        // Known against the show's length, and still refused before the canvas opens.
+        {{"--from", "1:30"}, "vandrel-export: --from 1:30.000 is not before the show's end at 1:27.000\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
@@ -584,10 +587,10 @@ TEST(ExportMp4, FrameAt41MatchesTheLiveEngine)
     timerUpdate();
     glClearColor(1, 1, 1, 1);
     fakeTicks = 0;
-    mainDrawFrame();
+    engineFrame();
     SDL_GL_SwapBuffers();
     fakeTicks = 1000;
-    mainDrawFrame();
+    engineFrame();
     ASSERT_FLOAT_EQ(timerGetTime(), 41.0f);
     std::vector<unsigned char> live = readPixels(0, 0, 1280, 720);
     // Bottom row first from the canvas, top row first from the decoder.

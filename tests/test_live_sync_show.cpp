@@ -21,7 +21,7 @@
 
 #include "picture.h"
 #include "system/io/dataPath.h"
-#include "system/main.h"
+#include "system/engine.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 
@@ -103,7 +103,7 @@ protected:
     static void drawFrameAt(double seconds)
     {
         fakeTicks = (uint32_t)(seconds * 1000 + 0.5);
-        captureStdout([] { mainDrawFrame(); });
+        captureStdout([] { engineFrame(); });
     }
     // Finds the picture on a frame where it is fully in: the middle of what is not white.
     void locatePicture(double seconds)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/playlist.h"
+#include "support/showProgram.h"
 #include "support/support.h"
 #include "system/player/player.h"
 #include "system/ui/window/window.h"

@@ -98,6 +98,13 @@ TEST(Template, BuildsAgainstTheInstalledEngineAndPlaysToItsEnd)
     ASSERT_EQ(build.exitCode, 0) << build.out;
     // Started from another folder: the program finds data/ beside itself.
     expectTemplateRan(t.path + "/build/myshow", t.path);
+
+    // Built by hand from pkg-config's flags: the standard entry's package brings the engine's.
+    Shell pcBuild = sh("cd '" VANDREL_SOURCE_DIR "/examples/template' && c++ -std=c++17 -o '" + t.path +
+                       "/myshow-pc' playlist.cpp title.cpp picture.cpp $(PKG_CONFIG_PATH='" + t.path +
+                       "/prefix/lib/pkgconfig' pkg-config --cflags --libs --static vandrel-entry)");
+    ASSERT_EQ(pcBuild.exitCode, 0) << pcBuild.out;
+    expectTemplateRan(t.path + "/myshow-pc", t.path + "/build");
 }
 
 TEST(Template, BuildsAgainstTheEngineSourcesWithAddSubdirectory)
@@ -236,4 +243,44 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
     RunResult run = runShow({"--noMenu", "draw3.dat"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(messageLines(run.out)[0], "Unknown command line switch 'draw3.dat'");
+}
+
+// The symbol a line of nm's output names (its last field).
+static std::string symbolOf(const std::string &line)
+{
+    size_t space = line.rfind(' ');
+    return space == std::string::npos ? line : line.substr(space + 1);
+}
+
+// The engine is a plain library: no main() in it, weak or not, nothing of a program called by
+// name; the standard entry is an archive of its own; the data generators link what they use.
+TEST(Library, EngineHasNoMainAndCallsNoPlaylistByName)
+{
+    Shell engine = sh("nm '" VANDREL_BUILD_DIR "/libvandrel.a'");
+    ASSERT_EQ(engine.exitCode, 0) << engine.out;
+    for (const std::string &line : splitLines(engine.out)) {
+        std::string symbol = symbolOf(line);
+        EXPECT_NE(symbol, "main") << line;
+        for (const char *name : {"playlistInit", "getPlaylistLength", "getPlaylistMusic", "playlistAcceptsFileArgument"})
+            EXPECT_EQ(symbol.find(name), std::string::npos) << line;
+    }
+    Shell entry = sh("nm '" VANDREL_BUILD_DIR "/libvandrel-entry.a'");
+    ASSERT_EQ(entry.exitCode, 0) << entry.out;
+    EXPECT_NE(entry.out.find(" T SDL_main\n"), std::string::npos) << entry.out;
+    for (const std::string &line : splitLines(entry.out))
+        EXPECT_NE(symbolOf(line), "main") << line;
+
+    struct Generator {
+        const char *program;
+        std::vector<const char *> absent;
+    } generators[] = {
+        {VANDREL_BUILD_DIR "/tools/makeMusic", {"timerInit", "debugNote", "playerInit", "soundInit"}},
+        {VANDREL_BUILD_DIR "/tools/makePictures", {"playerInit", "soundInit", "amigaInit", "engineStart"}},
+    };
+    for (const Generator &g : generators) {
+        Shell symbols = sh(std::string("nm -C '") + g.program + "'");
+        ASSERT_EQ(symbols.exitCode, 0) << symbols.out;
+        for (const char *name : g.absent)
+            EXPECT_EQ(symbols.out.find(name), std::string::npos) << g.program << " links " << name;
+    }
 }

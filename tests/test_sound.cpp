@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/showProgram.h"
 #include "support/support.h"
 #include "system/audio/fmod.h"
 #include "system/audio/sound.h"

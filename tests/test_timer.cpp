@@ -23,6 +23,8 @@ protected:
         useFakeClock(1000); // the library has been running a while before the show starts
         sleeps.clear();
         timerSetSleeper(recordSleep);
+        // As the engine's start-up does: the frame-rate text goes into the caption.
+        timerSetCaptionHook(windowSetTitleTimer);
     }
 };
 
@@ -181,4 +183,51 @@ TEST_F(Timer, StopwatchLogsDuration)
         timerEndDebugCounter();
     });
     EXPECT_EQ(messageLines(out), std::vector<std::string>{"Debug counter duration: 42 milliseconds"});
+}
+
+// ==== [SECTION] The clock's hooks and settable time ====
+
+static std::vector<float> jumps;
+static void recordJump(float position) { jumps.push_back(position); }
+
+// The clock's outward calls go only where a hook was installed: without hooks it links and
+// runs alone, and the caption is left as it was.
+TEST_F(Timer, JumpsAndCaptionsReachOnlyTheInstalledHooks)
+{
+    jumps.clear();
+    timerSetCaptionHook(nullptr);
+    windowSetTitle("Vandrel");
+    timerInit(87);
+    timerAddTime(30);
+    runFrames(25, 32.0f);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel") << "no caption hook, no frame-rate text";
+
+    timerSetJumpHook(recordJump);
+    timerSetCaptionHook(windowSetTitleTimer);
+    timerAddTime(-5);
+    timerUpdate();
+    runFrames(25, 27.9f);
+    EXPECT_EQ(jumps, std::vector<float>{-5.0f});
+    EXPECT_EQ(std::string(windowGetCaption()).rfind("Vandrel - Time: 0:27/1:27 FPS: ", 0), 0u) << windowGetCaption();
+    timerSetJumpHook(nullptr);
+}
+
+// With the ticks standing still, a set time is read back exactly, frame after frame, and the
+// music hook hears the new time.
+TEST_F(Timer, SetTimeIsReadBackExactlyWithTheTicksStandingStill)
+{
+    jumps.clear();
+    timerSetJumpHook(recordJump);
+    useFakeClock(0);
+    timerInit(87);
+    timerUpdate();
+    const float times[] = {40.0f, 40.0f + 1.0f / 30.0f, 40.0f + 2.0f / 30.0f, 86.99f, 0.0f, 12.345f};
+    for (float t : times) {
+        timerSetTime(t);
+        timerUpdate();
+        EXPECT_EQ(timerGetTime(), t);
+    }
+    EXPECT_EQ(jumps.size(), sizeof times / sizeof times[0]);
+    EXPECT_EQ(jumps.back(), 12.345f);
+    timerSetJumpHook(nullptr);
 }

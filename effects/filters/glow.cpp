@@ -7,7 +7,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "system/debug/debugPrint.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/image/image.h"
+#include "system/math/convert/convert.h"
 #include "system/math/general/general.h"
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
@@ -71,15 +71,6 @@ static uint32_t noiseInc = 0;
 static item items[DISTORTION_GRID_SIZE * DISTORTION_GRID_SIZE];
 
 // ---- Internal helpers ----
-
-// Float to int toward zero; not-a-number and values beyond the int range give INT_MIN, as the
-// processor's own conversion does, rather than undefined behaviour.
-static int truncToInt(float v)
-{
-    if (!(v >= -2147483648.0f && v < 2147483648.0f))
-        return INT_MIN;
-    return (int)v;
-}
 
 static void selectTextureUnit(GLenum unit)
 {
@@ -278,18 +269,18 @@ void glowRun(playerScene *scene)
             corner.y += FILTER_POSITION_Y + 0.5f * FILTER_HEIGHT;
         }
 
-        int lx = truncToInt(d[0].x), hx = lx;
-        int ly = truncToInt(d[0].y), hy = ly;
+        int lx = clampToInt(d[0].x), hx = lx;
+        int ly = clampToInt(d[0].y), hy = ly;
         for (int i = 0; i < 4; i++) {
             debugNote("%d: %f %f ", i, d[i].x, d[i].y);
             if (d[i].x < lx)
-                lx = truncToInt(d[i].x);
+                lx = clampToInt(d[i].x);
             if (d[i].x > hx)
-                hx = truncToInt(d[i].x);
+                hx = clampToInt(d[i].x);
             if (d[i].y < ly)
-                ly = truncToInt(d[i].y);
+                ly = clampToInt(d[i].y);
             if (d[i].y > hy)
-                hy = truncToInt(d[i].y);
+                hy = clampToInt(d[i].y);
         }
 
         // Squares summed in double: exact for every int a screen can hold, and free of overflow.
@@ -297,9 +288,9 @@ void glowRun(playerScene *scene)
         float height = (float)std::sqrt((double)ly * ly + (double)hy * hy);
         debugNote("angle: %f width: %f height %f", ANGLE, width, height);
 
-        int hn = truncToInt(width);
+        int hn = clampToInt(width);
         if (height > hn)
-            hn = truncToInt(height);
+            hn = clampToInt(height);
         // No power of two above 2^30 fits an int: such sizes read 0, as a size of none does.
         int pow2 = 0;
         if (hn > 0 && hn <= (1 << 30)) {

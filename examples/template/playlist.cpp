@@ -1,4 +1,8 @@
-// The show's content list: a 6-second show without music, a title and a picture.
+// The show's content list: a 6-second show without music, a title and a picture; and the
+// program's main(), which hands the playlist to the engine and runs the standard entry (the
+// switches, the start-up menu, the window and the frame loop).
+#include "system/engine.h"
+#include "system/main.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
 
@@ -8,7 +12,7 @@
 // ---- Module state ----
 static float playlistTotalTime = 0;
 
-void playlistInit(void)
+static void playlistInit(void)
 {
     playlistTotalTime = convertTimeToSeconds("0:06");
     timerAddTime(convertTimeToSeconds("0:00"));
@@ -19,7 +23,14 @@ void playlistInit(void)
     addPlayerScene("Picture", "0:02", "0:04", pictureInit, pictureRun, pictureDeinit);
 }
 
-float getPlaylistLength(void) { return playlistTotalTime; }
+static float getPlaylistLength(void) { return playlistTotalTime; }
 
 // No music: return a path such as "data/music.ogg" to have the engine play an Ogg Vorbis file.
-const char *getPlaylistMusic(void) { return nullptr; }
+static const char *getPlaylistMusic(void) { return nullptr; }
+
+int main(int argc, char *argv[])
+{
+    static const engineProgram_t show = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};
+    engineSetProgram(&show);
+    return SDL_main(argc, argv);
+}

@@ -7,8 +7,8 @@
 #include "system/audio/fmod.h"
 #include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
+#include "system/engine.h"
 #include "system/io/dataPath.h"
-#include "system/player/player.h"
 
 // The interface release this module is written for (271873), logged beside what the layer reports.
 static const unsigned int SOUND_BUILT_FOR_VERSION = AUDIO_LAYER_VERSION;
@@ -64,7 +64,7 @@ void soundInit(void)
     bool deviceOpen = result == AUDIO_OK;
 
     char musicPath[4096];
-    const char *music = dataPathResolve(getPlaylistMusic(), musicPath, sizeof musicPath);
+    const char *music = dataPathResolve(enginePlaylistMusic(), musicPath, sizeof musicPath);
     result = FMOD_System_CreateSound(snd.fmod_system, music, 0, nullptr, &snd.fsound);
     debugNote("FMOD System Create Sound: '%s'", FMOD_ErrorString(result));
     // Scenes that follow the music hear what will play, analysed before it starts so that the

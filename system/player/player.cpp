@@ -17,9 +17,11 @@
 
 #include "system/debug/debugOpenGl.h"
 #include "system/debug/debugPrint.h"
+#include "system/engine.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
+#include "system/math/convert/convert.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
@@ -97,17 +99,6 @@ float convertTimeToSeconds(const char *time)
 
 // Whole minutes, seconds and milliseconds of s, each cut toward zero; values beyond what the
 // text can show are held at the int limits instead of overflowing.
-static int clampToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT_MAX;
-    if (v <= -2147483648.0)
-        return INT_MIN;
-    return (int)v;
-}
-
 static void writeTime(float s, char *time, bool absolute)
 {
     if (!time)
@@ -524,18 +515,6 @@ playerSceneVariables *addVariableInteger(playerScene *pScene, const char *name, 
     return appendVariable(pScene, name, value, VARIABLE_INTEGER);
 }
 
-// Truncation toward zero, held at the int32 limits (and NaN read as 0) instead of overflowing.
-static int32_t truncateToInteger(float decimal)
-{
-    if (std::isnan(decimal))
-        return 0;
-    if (decimal >= 2147483520.0f)
-        return INT32_MAX;
-    if (decimal <= -2147483648.0f)
-        return INT32_MIN;
-    return (int32_t)decimal;
-}
-
 void setVariable(playerScene *pScene, playerSceneVariables *pSceneVar, const char *variableName, float decimal)
 {
     if (!pScene) {
@@ -554,7 +533,7 @@ void setVariable(playerScene *pScene, playerSceneVariables *pSceneVar, const cha
         *var->pointer.decimal = decimal;
         var->value.decimal = decimal;
     } else if (var->type == VARIABLE_INTEGER) {
-        int32_t integer = truncateToInteger(decimal);
+        int32_t integer = clampToInt(decimal);
         *var->pointer.integer = integer;
         var->value.integer = integer;
     } else {
@@ -658,7 +637,7 @@ static void setDefaultGlState(void)
 
 void playerInit(void)
 {
-    playlistInit();
+    enginePlaylistInit();
 
     setDefaultGlState();
     if (isOpenGlError()) {

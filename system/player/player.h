@@ -136,13 +136,10 @@ void setVariable(playerScene *pScene, playerSceneVariables *pSceneVar, const cha
 void updateSceneVariables(playerScene *pScene);
 
 // ---- Start-up ----
+// The program's playlist (handed over with engineSetProgram) registers its scenes, then each
+// scene's init runs behind the loading bar.
 void playerInit(void);
 // Test seam: called in every loading-screen frame right before its buffer swap, so the frame
 // can be read back. Null (the default) calls nothing.
 typedef void (*playerSwapHook_t)(void);
 void playerSetLoadingSwapHook(playerSwapHook_t hook);
-
-// ---- The playlist's getters (effects/playlist) ----
-void playlistInit(void);
-float getPlaylistLength(void);
-const char *getPlaylistMusic(void);

@@ -4,13 +4,10 @@
 
 #include <SDL.h>
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 
-#include "system/audio/sound.h"
 #include "system/debug/debugPrint.h"
-#include "system/ui/window/window.h"
+#include "system/math/convert/convert.h"
 
 static const float FPS_REPORT_INTERVAL = 0.5f;
 static const float FPS_REFERENCE = 80.0f;
@@ -34,19 +31,10 @@ static struct {
     int pausedCaptionSeconds = -1; // whole seconds last put into the paused caption; -1: none yet
     timerTickSource_t tickSource = nullptr;
     timerSleeper_t sleeper = nullptr;
+    timerJumpHook_t jumpHook = nullptr;
+    timerCaptionHook_t captionHook = nullptr;
+    timerPauseHook_t pauseHook = nullptr;
 } clk;
-
-// Whole seconds cut toward zero, held within int for clocks moved to absurd positions.
-static int wholeSecondsOf(float seconds)
-{
-    if (std::isnan(seconds))
-        return 0;
-    if (seconds >= 2147483520.0f)
-        return INT_MAX;
-    if (seconds <= -2147483520.0f)
-        return INT_MIN;
-    return (int)seconds;
-}
 
 static uint32_t readTicks(void) { return clk.tickSource ? clk.tickSource() : SDL_GetTicks(); }
 
@@ -61,10 +49,13 @@ static void sleepFor(uint32_t milliseconds)
 
 void timerSetTickSource(timerTickSource_t source) { clk.tickSource = source; }
 void timerSetSleeper(timerSleeper_t newSleeper) { clk.sleeper = newSleeper; }
+void timerSetJumpHook(timerJumpHook_t hook) { clk.jumpHook = hook; }
+void timerSetCaptionHook(timerCaptionHook_t hook) { clk.captionHook = hook; }
+void timerSetPauseHook(timerPauseHook_t hook) { clk.pauseHook = hook; }
 
 void timerInit(float newEndTime)
 {
-    int wholeSeconds = wholeSecondsOf(newEndTime);
+    int wholeSeconds = clampToInt(newEndTime);
     clk.endMinute = wholeSeconds / 60;
     clk.endSecond = wholeSeconds % 60;
     clk.endTime = newEndTime;
@@ -89,14 +80,15 @@ static void timerSetCurrentTime(void)
 // whenever its whole seconds change (a seek while paused).
 static void showPausedCaption(void)
 {
-    int wholeSeconds = wholeSecondsOf(clk.ctime);
+    int wholeSeconds = clampToInt(clk.ctime);
     if (wholeSeconds == clk.pausedCaptionSeconds)
         return;
     clk.pausedCaptionSeconds = wholeSeconds;
     char text[64];
     std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d paused", wholeSeconds / 60, wholeSeconds % 60,
                   clk.endMinute, clk.endSecond);
-    windowSetTitleTimer(text);
+    if (clk.captionHook)
+        clk.captionHook(text);
 }
 
 static void timerGetFPS(void)
@@ -109,11 +101,12 @@ static void timerGetFPS(void)
     if (clk.ctime - clk.oldTime >= FPS_REPORT_INTERVAL) {
         float fps = clk.frames / (clk.ctime - clk.oldTime);
         clk.fpsCorrection = FPS_REFERENCE / fps;
-        int wholeSeconds = wholeSecondsOf(clk.ctime);
+        int wholeSeconds = clampToInt(clk.ctime);
         char text[64];
         std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60,
                       clk.endMinute, clk.endSecond, fps);
-        windowSetTitleTimer(text);
+        if (clk.captionHook)
+            clk.captionHook(text);
         clk.oldTime = clk.ctime;
         clk.frames = 0;
     }
@@ -129,17 +122,20 @@ void timerAddTime(float at)
 {
     clk.oldTime = clk.oldTime + at;
     clk.stime = clk.stime - at;
-    soundSetPosition(at);
+    if (clk.jumpHook)
+        clk.jumpHook(at);
 }
 
-void timerSetTime(float time)
+void timerSetTime(float seconds)
 {
-    float now = readTicks() / 1000.0f;
-    clk.oldTime = clk.oldTime + (time - clk.ctime);
-    clk.stime = now - time;
+    // The frame-rate reference moves back to 0 and forward to the new time in two steps, as two
+    // jumps would move it: a program that placed its clock by jumps keeps its captions.
+    clk.oldTime = (clk.oldTime - clk.ctime) + seconds;
+    clk.stime = clk.readingTicks / 1000.0f - seconds;
     if (clk.paused)
-        clk.pausedTime = time;
-    soundSetPosition(time);
+        clk.pausedTime = seconds;
+    if (clk.jumpHook)
+        clk.jumpHook(seconds);
 }
 
 void timerSetPaused(int paused)
@@ -152,7 +148,8 @@ void timerSetPaused(int paused)
         clk.pausedTime = now - clk.stime;
         clk.pausedCaptionSeconds = -1;
         clk.paused = true;
-        soundSetPaused(1);
+        if (clk.pauseHook)
+            clk.pauseHook(1);
     } else {
         clk.paused = false;
         clk.stime = now - clk.pausedTime;
@@ -160,13 +157,16 @@ void timerSetPaused(int paused)
         // shows the time without one; the music goes on from the standing time.
         clk.oldTime = clk.pausedTime;
         clk.frames = 0;
-        int wholeSeconds = wholeSecondsOf(clk.pausedTime);
+        int wholeSeconds = clampToInt(clk.pausedTime);
         char text[64];
         std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d", wholeSeconds / 60, wholeSeconds % 60,
                       clk.endMinute, clk.endSecond);
-        windowSetTitleTimer(text);
-        soundSetPosition(clk.pausedTime);
-        soundSetPaused(0);
+        if (clk.captionHook)
+            clk.captionHook(text);
+        if (clk.jumpHook)
+            clk.jumpHook(clk.pausedTime);
+        if (clk.pauseHook)
+            clk.pauseHook(0);
     }
 }
 

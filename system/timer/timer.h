@@ -9,9 +9,10 @@
 void timerInit(float newEndTime);
 void timerUpdate(void);
 void timerAddTime(float at);
-// Puts the show time at time, from the next clock reading on, and the music at the same
-// position (unlike timerAddTime, which moves by an amount and puts the music at that amount).
-void timerSetTime(float time);
+// Puts the show time at seconds as of the last reading's tick count: with the ticks standing at
+// 0 (a frozen tick source) the next reading gives exactly that float. A seam for programs that
+// place the clock frame by frame (the exporter).
+void timerSetTime(float seconds);
 // Pause: the show time stands still (frames go on drawing) and the music holds with it; the
 // caption then says "paused" beside the time. Playing again goes on from the time that stood.
 void timerSetPaused(int paused);
@@ -30,3 +31,14 @@ typedef uint32_t (*timerTickSource_t)(void);
 typedef void (*timerSleeper_t)(uint32_t milliseconds);
 void timerSetTickSource(timerTickSource_t source);
 void timerSetSleeper(timerSleeper_t sleeper);
+
+// Hooks for the clock's calls outward, installed by the program's start-up: where a jump tells
+// the music to follow (given the jump's amount, or the new time for timerSetTime), and where the
+// frame-rate text goes. Null (the default) calls nothing, so the clock links alone.
+typedef void (*timerJumpHook_t)(float position);
+typedef void (*timerCaptionHook_t)(const char *text);
+void timerSetJumpHook(timerJumpHook_t hook);
+void timerSetCaptionHook(timerCaptionHook_t hook);
+// Where a pause (1) or play (0) tells the music to hold or go on.
+typedef void (*timerPauseHook_t)(int paused);
+void timerSetPauseHook(timerPauseHook_t hook);

@@ -57,7 +57,7 @@ static struct {
     double writerSeconds = 0;
     double waitSeconds = 0;
     double writerCpuSeconds = 0; // processor time of the writer thread, set when it ends
-} pipe;
+} handover; // not named pipe: that is POSIX's pipe()
 
 static double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -76,57 +76,57 @@ static void writerLoop(void)
     for (;;) {
         pendingFrame frame;
         {
-            std::unique_lock<std::mutex> guard(pipe.lock);
-            pipe.changed.wait(guard, [] { return !pipe.filled.empty() || pipe.closing; });
-            if (pipe.filled.empty()) {
-                pipe.writerCpuSeconds = threadCpuSeconds();
+            std::unique_lock<std::mutex> guard(handover.lock);
+            handover.changed.wait(guard, [] { return !handover.filled.empty() || handover.closing; });
+            if (handover.filled.empty()) {
+                handover.writerCpuSeconds = threadCpuSeconds();
                 return;
             }
-            frame = pipe.filled.pop();
+            frame = handover.filled.pop();
         }
         bool ok = true;
         std::string message;
-        if (!pipe.failed) {
+        if (!handover.failed) {
             auto start = std::chrono::steady_clock::now();
-            ok = pipe.writer(pipe.context, frame.buffer, frame.frameNumber, &message);
-            pipe.writerSeconds += secondsSince(start);
+            ok = handover.writer(handover.context, frame.buffer, frame.frameNumber, &message);
+            handover.writerSeconds += secondsSince(start);
         }
         {
-            std::lock_guard<std::mutex> guard(pipe.lock);
-            if (!ok && !pipe.failed) {
-                pipe.failed = true;
-                pipe.failure = message;
+            std::lock_guard<std::mutex> guard(handover.lock);
+            if (!ok && !handover.failed) {
+                handover.failed = true;
+                handover.failure = message;
             }
-            pipe.freeBuffers.push(frame.buffer);
+            handover.freeBuffers.push(frame.buffer);
         }
-        pipe.changed.notify_all();
+        handover.changed.notify_all();
     }
 }
 
 bool exportPipelineStart(size_t frameBytes, int slots, exportFrameWriter_t writer, void *context)
 {
     try {
-        pipe.slots.assign((size_t)slots, std::vector<uint8_t>(frameBytes));
+        handover.slots.assign((size_t)slots, std::vector<uint8_t>(frameBytes));
     } catch (const std::bad_alloc &) {
-        pipe.slots.clear();
+        handover.slots.clear();
         return false;
     }
-    pipe.freeBuffers.reset(pipe.slots.size());
-    pipe.filled.reset(pipe.slots.size());
-    for (auto &slot : pipe.slots)
-        pipe.freeBuffers.push(slot.data());
-    pipe.closing = false;
-    pipe.failed = false;
-    pipe.failure.clear();
-    pipe.writer = writer;
-    pipe.context = context;
-    pipe.writerSeconds = 0;
-    pipe.waitSeconds = 0;
-    pipe.writerCpuSeconds = 0;
+    handover.freeBuffers.reset(handover.slots.size());
+    handover.filled.reset(handover.slots.size());
+    for (auto &slot : handover.slots)
+        handover.freeBuffers.push(slot.data());
+    handover.closing = false;
+    handover.failed = false;
+    handover.failure.clear();
+    handover.writer = writer;
+    handover.context = context;
+    handover.writerSeconds = 0;
+    handover.waitSeconds = 0;
+    handover.writerCpuSeconds = 0;
     try {
-        pipe.thread = std::thread(writerLoop);
+        handover.thread = std::thread(writerLoop);
     } catch (const std::system_error &) {
-        pipe.slots.clear();
+        handover.slots.clear();
         return false;
     }
     return true;
@@ -135,40 +135,40 @@ bool exportPipelineStart(size_t frameBytes, int slots, exportFrameWriter_t write
 uint8_t *exportPipelineAcquire(void)
 {
     auto start = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> guard(pipe.lock);
-    pipe.changed.wait(guard, [] { return !pipe.freeBuffers.empty() || pipe.failed; });
-    pipe.waitSeconds += secondsSince(start);
-    if (pipe.failed)
+    std::unique_lock<std::mutex> guard(handover.lock);
+    handover.changed.wait(guard, [] { return !handover.freeBuffers.empty() || handover.failed; });
+    handover.waitSeconds += secondsSince(start);
+    if (handover.failed)
         return nullptr;
-    return pipe.freeBuffers.pop();
+    return handover.freeBuffers.pop();
 }
 
 void exportPipelineSubmit(uint8_t *buffer, int frameNumber)
 {
     {
-        std::lock_guard<std::mutex> guard(pipe.lock);
-        pipe.filled.push(pendingFrame{buffer, frameNumber});
+        std::lock_guard<std::mutex> guard(handover.lock);
+        handover.filled.push(pendingFrame{buffer, frameNumber});
     }
-    pipe.changed.notify_all();
+    handover.changed.notify_all();
 }
 
 bool exportPipelineFinish(std::string *message)
 {
     {
-        std::lock_guard<std::mutex> guard(pipe.lock);
-        pipe.closing = true;
+        std::lock_guard<std::mutex> guard(handover.lock);
+        handover.closing = true;
     }
-    pipe.changed.notify_all();
-    if (pipe.thread.joinable())
-        pipe.thread.join();
-    pipe.slots.clear();
-    pipe.freeBuffers.reset(0);
-    pipe.filled.reset(0);
-    if (pipe.failed && message)
-        *message = pipe.failure;
-    return !pipe.failed;
+    handover.changed.notify_all();
+    if (handover.thread.joinable())
+        handover.thread.join();
+    handover.slots.clear();
+    handover.freeBuffers.reset(0);
+    handover.filled.reset(0);
+    if (handover.failed && message)
+        *message = handover.failure;
+    return !handover.failed;
 }
 
-double exportPipelineWriterSeconds(void) { return pipe.writerSeconds; }
-double exportPipelineWaitSeconds(void) { return pipe.waitSeconds; }
-double exportPipelineWriterCpuSeconds(void) { return pipe.writerCpuSeconds; }
+double exportPipelineWriterSeconds(void) { return handover.writerSeconds; }
+double exportPipelineWaitSeconds(void) { return handover.waitSeconds; }
+double exportPipelineWriterCpuSeconds(void) { return handover.writerCpuSeconds; }

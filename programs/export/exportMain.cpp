@@ -1,6 +1,8 @@
 // vandrel-export: plays the shipped playlist against a fixed-step show clock and writes every
 // frame, with the music, to an MP4 file or to PNG frames and a WAV file. Frame n is drawn at
-// show time from + n / fps however long it takes to draw, so two exports are the same.
+// show time from + n / fps however long it takes to draw, so two exports are the same. A
+// program with its own loop: it hands the shipped show to the engine and calls engineStart,
+// engineFrame and engineStop around its own frames.
 #include <SDL.h>
 #include <GL/gl.h>
 
@@ -27,13 +29,12 @@
 #include "exportProgress.h"
 #include "exportVideo.h"
 
+#include "effects/playlist.h"
 #include "system/audio/fmod.h"
 #include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
-#include "system/graphics/font/font.h"
+#include "system/engine.h"
 #include "system/io/dataPath.h"
-#include "system/main.h"
-#include "system/player/player.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
@@ -223,7 +224,7 @@ static bool openCanvas(void)
 
 static void loadMusic(void)
 {
-    const char *name = getPlaylistMusic();
+    const char *name = enginePlaylistMusic();
     if (!name) {
         say("the show has no music: the export is silent");
         return;
@@ -271,7 +272,7 @@ static int renderFrames(std::string *message)
         }
         auto start = std::chrono::steady_clock::now();
         exportClockPlace((float)exportFrameTime(o, n));
-        mainDrawFrame();
+        engineFrame();
         glFinish();
         run.renderSeconds += secondsSince(start);
 
@@ -355,6 +356,15 @@ int main(int argc, char *argv[])
         std::fputs(exportUsage(), stdout);
         return EXIT_DONE;
     }
+    // The range is checked against the show's length before anything is opened: the playlist
+    // registers its scenes now (it knows its length from then on), the player's start-up later.
+    engineSetProgram(&showProgram);
+    engineRegisterPlaylist();
+    if (!exportResolveRange(&run.options, enginePlaylistLength(), &message)) {
+        say(message);
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    run.frameCount = exportFrameCount(run.options);
     if (!prepareOutput(&message)) {
         say(message);
         return EXIT_FAILED;
@@ -372,44 +382,33 @@ int main(int argc, char *argv[])
         removePartFile();
         return EXIT_FAILED;
     }
-    windowSetTitle("Vandrel");
-    playerInit();
-    timerInit(getPlaylistLength());
-    timerUpdate();
-    glClearColor(1, 1, 1, 1);
+    // The exporter plays no music live: it decodes the range's music itself.
+    engineStart(1, 0, 0);
 
     int status = EXIT_DONE;
-    if (!exportResolveRange(&run.options, getPlaylistLength(), &message)) {
-        say(message);
-        status = EXIT_BAD_COMMAND_LINE;
+    loadMusic();
+    if (!openWriter(&message)) {
+        status = EXIT_FAILED;
     } else {
-        run.frameCount = exportFrameCount(run.options);
-        loadMusic();
-        if (!openWriter(&message)) {
+        debugNote("Export started.");
+        status = renderFrames(&message);
+        if (status == EXIT_DONE && !finishOutput(&message))
             status = EXIT_FAILED;
-        } else {
-            debugNote("Export started.");
-            status = renderFrames(&message);
-            if (status == EXIT_DONE && !finishOutput(&message))
-                status = EXIT_FAILED;
-        }
-        if (status == EXIT_DONE)
-            printSummary(exportProgressElapsed());
-        else if (status == EXIT_INTERRUPTED && run.options.framesDir.empty())
-            say("interrupted: nothing written under the output's name");
-        else if (status == EXIT_INTERRUPTED)
-            say("interrupted: the frames written so far are in '" + run.options.framesDir + "', without the music");
-        else
-            say(message);
     }
+    if (status == EXIT_DONE)
+        printSummary(exportProgressElapsed());
+    else if (status == EXIT_INTERRUPTED && run.options.framesDir.empty())
+        say("interrupted: nothing written under the output's name");
+    else if (status == EXIT_INTERRUPTED)
+        say("interrupted: the frames written so far are in '" + run.options.framesDir + "', without the music");
+    else
+        say(message);
     exportVideoClose(run.video);
     run.video = nullptr;
     removePartFile();
 
     debugNote("Export ended, deinitialization started.");
-    playerDeinit();
-    windowDeinit();
-    fontDeinit();
+    engineStop();
     debugNote("System deinitialized successfully, program exits.\n");
     return status;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "system/engine.h"
+#include "system/main.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
 
@@ -14,7 +16,7 @@
 static float playlistTotalTime = 0;
 static char endText[32] = "#10:00";
 
-void playlistInit(void)
+static void playlistInit(void)
 {
     const char *length = std::getenv("SOAK_TEMPLATE_LENGTH");
     if (length && *length && std::snprintf(endText, sizeof endText, "#%s", length) >= (int)sizeof endText)
@@ -25,6 +27,13 @@ void playlistInit(void)
     addPlayerScene("Picture", "0:02", endText, pictureInit, pictureRun, pictureDeinit);
 }
 
-float getPlaylistLength(void) { return playlistTotalTime; }
+static float getPlaylistLength(void) { return playlistTotalTime; }
 
-const char *getPlaylistMusic(void) { return nullptr; }
+static const char *getPlaylistMusic(void) { return nullptr; }
+
+int main(int argc, char *argv[])
+{
+    static const engineProgram_t soak = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};
+    engineSetProgram(&soak);
+    return SDL_main(argc, argv);
+}

@@ -1,7 +1,7 @@
 // The filter showcase's scenes. Every stretch shows one of the show's pictures; the filter
 // scenes of the playlist work on it during the second part of their stretch, and the label
 // names the filter last, so it stays readable.
-#include "examples/filters/showcase.h"
+#include "programs/filters/showcase.h"
 
 #include <GL/gl.h>
 

@@ -1,7 +1,7 @@
 // The drawing program's scene. The editor works in window pixels (its mouse coordinates are the
 // window's), so while it runs the viewport covers the whole window; the canvas and the help line
 // are drawn the same way and the show's viewport is put back afterwards.
-#include "tools/draw/drawScene.h"
+#include "programs/draw/drawScene.h"
 
 #include <GL/gl.h>
 #include <stdio.h>

@@ -1,16 +1,19 @@
 // The filter showcase's playlist: eight stretches of six seconds, first the plain picture, then
 // glow, glow turning, noise, distortion, blur, text fragments and a glow that follows the
 // music's bass and beats, each filter switched on after a plain lead-in of two and a half
-// seconds. The show's music plays under it.
+// seconds. The show's music plays under it. Its main() hands
+// the playlist to the standard entry.
+#include "system/engine.h"
+#include "system/main.h"
 #include "system/player/player.h"
 
 #include "effects/filters/glow.h"
-#include "examples/filters/showcase.h"
+#include "programs/filters/showcase.h"
 
 // ---- Module state ----
 static float playlistTotalTime = 0;
 
-void playlistInit(void)
+static void playlistInit(void)
 {
     playlistTotalTime = convertTimeToSeconds("0:48");
 
@@ -31,6 +34,13 @@ void playlistInit(void)
     addPlayerScene("Label", "0:00", "#0:48", showcaseNothing, showcaseLabelRun, showcaseNothing);
 }
 
-float getPlaylistLength(void) { return playlistTotalTime; }
+static float getPlaylistLength(void) { return playlistTotalTime; }
 
-const char *getPlaylistMusic(void) { return "data/biisi.ogg"; }
+static const char *getPlaylistMusic(void) { return "data/biisi.ogg"; }
+
+int main(int argc, char *argv[])
+{
+    static const engineProgram_t showcase = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};
+    engineSetProgram(&showcase);
+    return SDL_main(argc, argv);
+}

@@ -1,0 +1,93 @@
+// The engine's start, frame and stop over the program record (see engine.h). No log line is
+// written here: the entry's own lines carry its position header.
+#include "system/engine.h"
+
+#include <GL/gl.h>
+
+#include "system/audio/sound.h"
+#include "system/graphics/font/font.h"
+#include "system/graphics/graphics.h"
+#include "system/player/player.h"
+#include "system/sync/sync.h"
+#include "system/timer/timer.h"
+#include "system/ui/window/window.h"
+
+// ---- Module state ----
+static struct {
+    const engineProgram_t *program = nullptr;
+    int soundStarted = 0;
+    int registeredEarly = 0; // the playlist ran before the player's start-up
+} eng;
+
+void engineSetProgram(const engineProgram_t *program) { eng.program = program; }
+
+const engineProgram_t *engineGetProgram(void) { return eng.program; }
+
+void engineRegisterPlaylist(void)
+{
+    enginePlaylistInit();
+    eng.registeredEarly = 1;
+}
+
+void enginePlaylistInit(void)
+{
+    if (eng.registeredEarly) {
+        eng.registeredEarly = 0;
+        return;
+    }
+    if (eng.program && eng.program->playlistInit)
+        eng.program->playlistInit();
+}
+
+float enginePlaylistLength(void)
+{
+    return eng.program && eng.program->playlistLength ? eng.program->playlistLength() : 0.0f;
+}
+
+const char *enginePlaylistMusic(void)
+{
+    return eng.program && eng.program->playlistMusic ? eng.program->playlistMusic() : nullptr;
+}
+
+const char *engineTitle(void) { return eng.program && eng.program->title ? eng.program->title : "Vandrel"; }
+
+void engineStart(int muteSound, int changePosition, float startPosition)
+{
+    timerSetJumpHook(soundSetPosition);
+    timerSetCaptionHook(windowSetTitleTimer);
+    timerSetPauseHook(soundSetPaused);
+    windowSetTitle(engineTitle());
+    playerInit();
+    // A program without music (the drawing program) names none.
+    eng.soundStarted = !muteSound && enginePlaylistMusic();
+    if (eng.soundStarted)
+        soundInit();
+    timerInit(enginePlaylistLength());
+    if (changePosition)
+        timerAddTime(startPosition);
+    timerUpdate();
+    glClearColor(1, 1, 1, 1);
+}
+
+void engineFrame(void)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    viewReset();
+    timerUpdate();
+    syncUpdate(); // live sync: bound variables take their tracks' values before the scenes run
+    playerRun();
+}
+
+void engineStop(void)
+{
+    playerDeinit();
+    syncDeinit();
+    if (eng.soundStarted)
+        soundDeinit();
+    eng.soundStarted = 0;
+    windowDeinit();
+    fontDeinit();
+    timerSetJumpHook(nullptr);
+    timerSetCaptionHook(nullptr);
+    timerSetPauseHook(nullptr);
+}
