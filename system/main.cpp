@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -34,8 +35,56 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         debugNote("%s <0|1> - 1=fullscreen, 0=windowed", commandSwitches[FULLSCREEN]);                        \
     } while (0)
 
+// Lines that --help prints after the usage lines; an unknown switch gets the usage lines alone.
+#define printHelpLines()                                                                                     \
+    do {                                                                                                     \
+        printUsageLines();                                                                                   \
+        debugNote("%s - Starts at once, without the start-up menu", commandSwitches[NO_MENU]);               \
+        debugNote("--help - Prints these lines");                                                           \
+        debugNote("Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes "    \
+                  "(30 is 30:00)");                                                                          \
+        printProgramHelp();                                                                                  \
+    } while (0)
+
 // ---- Module state ----
 static const char *fileArgument = nullptr;
+static char programTitle[256] = "Vandrel";
+static const char *programHelp = nullptr;
+
+void mainSetTitle(const char *title) { std::snprintf(programTitle, sizeof programTitle, "%s", title ? title : ""); }
+
+void mainSetHelp(const char *lines) { programHelp = lines; }
+
+// The program's own help, one note per line.
+#define printProgramHelp()                                                                                   \
+    do {                                                                                                     \
+        for (const char *line = programHelp; line && *line;) {                                               \
+            const char *end = std::strchr(line, '\n');                                                       \
+            int length = end ? (int)(end - line) : (int)std::strlen(line);                                   \
+            debugNote("%.*s", length, line);                                                                 \
+            line = end ? end + 1 : line + length;                                                            \
+        }                                                                                                    \
+    } while (0)
+
+// A show time as M:SS, with its fraction only when it has one (30:00, 1:27, 0:05.5).
+static void formatShowTime(float seconds, char *text, size_t size)
+{
+    int whole = (int)std::floor(seconds);
+    int millis = (int)std::lround((seconds - whole) * 1000);
+    if (millis >= 1000) {
+        whole++;
+        millis = 0;
+    }
+    if (millis == 0) {
+        std::snprintf(text, size, "%d:%02d", whole / 60, whole % 60);
+        return;
+    }
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, "%03d", millis);
+    for (int i = 2; i > 0 && fraction[i] == '0'; i--)
+        fraction[i] = 0;
+    std::snprintf(text, size, "%d:%02d.%s", whole / 60, whole % 60, fraction);
+}
 
 // A program whose playlist takes a file to open (the drawing program) defines this to return 1.
 __attribute__((weak)) int playlistAcceptsFileArgument(void) { return 0; }
@@ -86,7 +135,7 @@ extern "C" int SDL_main(int argc, char *argv[])
         } else if (!std::strcmp(arg, commandSwitches[NO_MENU])) {
             show_menu = 0;
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
-            printUsageLines();
+            printHelpLines();
             return 0;
         } else if (arg[0] != '-' && !fileArgument && playlistAcceptsFileArgument()) {
             fileArgument = arg;
@@ -115,7 +164,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     windowInit((unsigned int)resolutionWidth, (unsigned int)resolutionHeight, (char)fullscreen);
     if (windowShow() == -1)
         return 1;
-    windowSetTitle("Vandrel");
+    windowSetTitle(programTitle);
     playerInit();
     // A program without music (the drawing program) names none.
     if (!getPlaylistMusic())
@@ -127,6 +176,13 @@ extern "C" int SDL_main(int argc, char *argv[])
         timerAddTime(timerPosition);
     timerUpdate();
     glClearColor(1, 1, 1, 1);
+    // Otherwise the show ends before its first frame without a word on why.
+    if (changePosition && timerPosition >= getPlaylistLength()) {
+        char position[32], end[32];
+        formatShowTime(timerPosition, position, sizeof position);
+        formatShowTime(getPlaylistLength(), end, sizeof end);
+        debugNote("Start position %s is at or past the show's end at %s: the show ends at once.", position, end);
+    }
     debugNote("Demo started.");
 
     while (!timerIsEnd() && !isUserExit()) {

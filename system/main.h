@@ -13,6 +13,12 @@ void mainDrawFrame(void);
 // to open); null when none was given.
 const char *mainGetFileArgument(void);
 
+// What a program says about itself, set from its own main() before it calls SDL_main: the
+// window's title ("Vandrel" unless set), and lines that --help prints after the engine's own
+// (the program's arguments and keys; lines separated by line feeds; the text is not copied).
+void mainSetTitle(const char *title);
+void mainSetHelp(const char *lines);
+
 // Defined by a playlist that takes a file argument, returning 1; without it such an argument
 // is an unknown switch.
 int playlistAcceptsFileArgument(void);

@@ -24,6 +24,7 @@ static struct {
     float deltaspeed = 0;
     float endTime = 0;    // -1: no end
     int endMinute = 0, endSecond = 0;
+    int captionShowsEnd = 1; // 0: a program without a set length (the drawing program)
     int frames = 0;
     float oldTime = 1.0f; // show time of the last frame-rate report
     float fpsCorrection = 1.0f;
@@ -59,6 +60,8 @@ static void sleepFor(uint32_t milliseconds)
 void timerSetTickSource(timerTickSource_t source) { clk.tickSource = source; }
 void timerSetSleeper(timerSleeper_t newSleeper) { clk.sleeper = newSleeper; }
 
+void timerSetCaptionShowsEnd(int shows) { clk.captionShowsEnd = shows; }
+
 void timerInit(float newEndTime)
 {
     int wholeSeconds = wholeSecondsOf(newEndTime);
@@ -84,8 +87,11 @@ static void timerGetFPS(void)
         clk.fpsCorrection = FPS_REFERENCE / fps;
         int wholeSeconds = wholeSecondsOf(clk.ctime);
         char text[64];
-        std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60,
-                      clk.endMinute, clk.endSecond, fps);
+        if (clk.captionShowsEnd)
+            std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60,
+                          wholeSeconds % 60, clk.endMinute, clk.endSecond, fps);
+        else
+            std::snprintf(text, sizeof text, "- Time: %d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60, fps);
         windowSetTitleTimer(text);
         clk.oldTime = clk.ctime;
         clk.frames = 0;

@@ -375,10 +375,13 @@ int main(int argc, char *argv[])
     glClearColor(1, 1, 1, 1);
 
     int status = EXIT_DONE;
-    if (!exportResolveRange(&run.options, getPlaylistLength(), &message)) {
+    std::string note;
+    if (!exportResolveRange(&run.options, getPlaylistLength(), &message, &note)) {
         say(message);
         status = EXIT_BAD_COMMAND_LINE;
     } else {
+        if (!note.empty())
+            say(note);
         run.frameCount = exportFrameCount(run.options);
         loadMusic();
         if (!openWriter(&message)) {
