@@ -6,9 +6,4 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=OFF > /dev/null
 cmake --build build -j"$(nproc)" --target vandrel show_data
-cd build
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No display found: playing the show on a virtual display (Xvfb); nothing will be visible."
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" ./vandrel "$@"
-fi
-exec ./vandrel "$@"
+exec ./scripts/play.sh build "$@"

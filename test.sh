@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh test
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVANDREL_SANITIZE=ON -DVANDREL_BENCH=OFF > /dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVANDREL_SANITIZE=ON -DVANDREL_TESTS=ON -DVANDREL_BENCH=OFF > /dev/null
 cmake --build build-test -j"$(nproc)"
 
 if [ $# -eq 0 ]; then

@@ -56,6 +56,7 @@ void engineStart(int muteSound, int changePosition, float startPosition)
     timerSetJumpHook(soundSetPosition);
     timerSetCaptionHook(windowSetTitleTimer);
     timerSetPauseHook(soundSetPaused);
+    timerSetCaptionShowsEnd(!(eng.program && eng.program->captionWithoutEnd));
     windowSetTitle(engineTitle());
     playerInit();
     // A program without music (the drawing program) names none.

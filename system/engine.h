@@ -11,7 +11,8 @@ typedef struct engineProgram_t {
     const char *(*playlistMusic)(void);  // the music file, or null for none
     int acceptsFileArgument;             // 1: one argument that is not a switch names a file to open
     const char *title;                   // the window caption; null: "Vandrel"
-    const char *const *helpLines;        // usage lines after the standard ones, null-terminated; null: none
+    const char *const *helpLines;        // lines --help prints after the standard ones, null-terminated; null: none
+    int captionWithoutEnd;               // 1: the caption shows the time alone (a program with no end)
 } engineProgram_t;
 
 // The program the engine serves; the record must outlive the run. Null: no program (no scenes,

@@ -4,6 +4,7 @@
 // record to the engine (engineSetProgram) and then calls SDL_main.
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -32,11 +33,43 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         debugNote("%s <SECONDS> - Jumps to following position in the demo", commandSwitches[CHANGE_POSITION]); \
         debugNote("%s <WIDTH>x<HEIGHT> - Sets width and height of the window", commandSwitches[RESOLUTION]);  \
         debugNote("%s <0|1> - 1=fullscreen, 0=windowed", commandSwitches[FULLSCREEN]);                        \
+    } while (0)
+
+// Lines that --help prints after the usage lines; an unknown switch gets the usage lines alone.
+#define printHelpLines()                                                                                     \
+    do {                                                                                                     \
+        printUsageLines();                                                                                   \
+        debugNote("%s - Starts at once, without the start-up menu", commandSwitches[NO_MENU]);               \
+        debugNote("--help - Prints these lines");                                                           \
+        debugNote("--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); "          \
+                  "Space, Left, Right and Home move the show");                                              \
+        debugNote("Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes "    \
+                  "(30 is 30:00)");                                                                          \
         printProgramHelpLines();                                                                             \
     } while (0)
 
 // ---- Module state ----
 static const char *fileArgument = nullptr;
+
+// A show time as M:SS, with its fraction only when it has one (30:00, 1:27, 0:05.5).
+static void formatShowTime(float seconds, char *text, size_t size)
+{
+    int whole = (int)std::floor(seconds);
+    int millis = (int)std::lround((seconds - whole) * 1000);
+    if (millis >= 1000) {
+        whole++;
+        millis = 0;
+    }
+    if (millis == 0) {
+        std::snprintf(text, size, "%d:%02d", whole / 60, whole % 60);
+        return;
+    }
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, "%03d", millis);
+    for (int i = 2; i > 0 && fraction[i] == '0'; i--)
+        fraction[i] = 0;
+    std::snprintf(text, size, "%d:%02d.%s", whole / 60, whole % 60, fraction);
+}
 
 const char *mainGetFileArgument(void) { return fileArgument; }
 
@@ -96,7 +129,7 @@ extern "C" int SDL_main(int argc, char *argv[])
             if (i + 1 < argc && argv[i + 1][0] != '-' && std::strchr(argv[i + 1], ':'))
                 syncAddress = argv[++i];
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
-            printUsageLines();
+            printHelpLines();
             return 0;
         } else if (arg[0] != '-' && !fileArgument && programAcceptsFileArgument()) {
             fileArgument = arg;
@@ -128,6 +161,13 @@ extern "C" int SDL_main(int argc, char *argv[])
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);
+    // Otherwise the show ends before its first frame without a word on why.
+    if (changePosition && timerPosition >= enginePlaylistLength()) {
+        char position[32], end[32];
+        formatShowTime(timerPosition, position, sizeof position);
+        formatShowTime(enginePlaylistLength(), end, sizeof end);
+        debugNote("Start position %s is at or past the show's end at %s: the show ends at once.", position, end);
+    }
     debugNote("Demo started.");
 
     while (!timerIsEnd() && !isUserExit()) {

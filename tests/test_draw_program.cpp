@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -413,6 +414,27 @@ TEST_F(DrawProgram, SwitchesAndAMissingDrawing)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: Couldn't open file \"nothere.dat\" for reading!"),
               lines.end())
         << run.result.out;
+    expectCleanExit(run);
+}
+
+// The program's own title, and a caption with the running time but no show's length: the
+// drawing program runs until it is quit.
+TEST_F(DrawProgram, CaptionShowsItsTitleAndTheTimeOnly)
+{
+    std::string caption;
+    DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
+        // The first frame-rate report comes 1.5 s in.
+        for (int i = 0; i < 300; i++) {
+            caption = shell("xdotool getwindowname " + w + " 2>/dev/null");
+            if (caption.find("FPS") != std::string::npos)
+                break;
+            pause(100);
+        }
+        moveTo(w, 1000, 600);
+        key("Escape");
+    });
+    ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+    EXPECT_TRUE(std::regex_match(caption, std::regex("Vandrel Draw - Time: 0:[0-9][0-9] FPS: [0-9]+\n"))) << caption;
     expectCleanExit(run);
 }
 

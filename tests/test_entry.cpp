@@ -70,6 +70,37 @@ TEST(Entry, StartPositionBeyondTheEndEndsAtOnce)
     EXPECT_EQ(m[started + 1], "Demo ended, deinitialization started.");
 }
 
+// A start at or past the end plays nothing: one note names both times, right before "Demo started.".
+TEST(Entry, StartPositionAtOrPastTheEndIsNamedBeforeTheStart)
+{
+    struct Case {
+        const char *position;
+        const char *note; // "" for none
+    } cases[] = {
+        {"30", "Start position 30:00 is at or past the show's end at 1:27: the show ends at once."},
+        {"1:27", "Start position 1:27 is at or past the show's end at 1:27: the show ends at once."},
+        {"2:00.5", "Start position 2:00.5 is at or past the show's end at 1:27: the show ends at once."},
+        {"1:26", ""},
+    };
+    for (const Case &c : cases) {
+        RunResult r = runShow({"--noMenu", "--muteSound", "--changePosition", c.position});
+        EXPECT_EQ(r.exitCode, 0) << c.position;
+        std::vector<std::string> m = messageLines(r.out);
+        size_t started = indexOf(m, "Demo started.");
+        ASSERT_NE(started, std::string::npos) << r.out;
+        ASSERT_GT(started, 0u);
+        int notes = 0;
+        for (const std::string &line : m)
+            notes += line.find("past the show's end") != std::string::npos;
+        if (*c.note) {
+            EXPECT_EQ(m[started - 1], c.note) << c.position;
+            EXPECT_EQ(notes, 1) << r.out;
+        } else {
+            EXPECT_EQ(notes, 0) << r.out;
+        }
+    }
+}
+
 TEST(Entry, UnreadableValuesKeepTheirFields)
 {
     RunResult r = runShow({"--noMenu", "--muteSound", "--resolution", "800", "--fullscreen", "yes",

@@ -416,6 +416,28 @@ TEST(ExportOptions, BadCommandLinesAreRefusedWithTheirMessage)
     EXPECT_EQ(message, "--from 1:30.000 is not before the show's end at 1:27.000");
 }
 
+TEST(ExportOptions, EndPastTheShowsEndStaysWithANote)
+{
+    struct Case {
+        float to;
+        const char *note; // "" for none
+    } cases[] = {
+        {87.0f, ""},
+        {86.5f, ""},
+        {88.0f, "--to 1:28.000 lies past the show's end at 1:27.000: the frames after it are blank"},
+        {1800.0f, "--to 30:00.000 lies past the show's end at 1:27.000: the frames after it are blank"},
+    };
+    for (const Case &c : cases) {
+        exportOptions_t o;
+        o.from = 80;
+        o.to = c.to;
+        std::string message, note;
+        EXPECT_TRUE(exportResolveRange(&o, 87, &message, &note)) << c.to;
+        EXPECT_FLOAT_EQ(o.to, c.to) << "the end given stays";
+        EXPECT_EQ(note, c.note) << c.to;
+    }
+}
+
 TEST(ExportProgress, BarTextShowsFramesTimeSpeedAndTimeLeft)
 {
     char text[256];
@@ -645,6 +667,27 @@ TEST(ExportMp4, MissingMusicGivesASilentVideoAndSaysSo)
     Decoded d = decodeFile(work.path + "/clip.mp4");
     EXPECT_EQ(d.frameHashes.size(), 30u);
     EXPECT_FALSE(d.hasAudio);
+}
+
+// Past the show's end the export goes on, with one line naming where the show ends.
+TEST(ExportProgram, EndPastTheShowsEndIsNamedOnce)
+{
+    TempDir dir;
+    std::string folder = dir.path + "/frames";
+    RunResult r = runExport({"--from", "1:26", "--to", "1:28", "--fps", "2", "--resolution", "64x64", "--frames",
+                             folder});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string note =
+        "vandrel-export: --to 1:28.000 lies past the show's end at 1:27.000: the frames after it are blank\n";
+    size_t at = r.err.find(note);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << "once: " << r.err;
+    EXPECT_EQ(listDir(folder).size(), 5u) << "four frames and the music";
+
+    RunResult inside = runExport({"--from", "1:26", "--to", "1:27", "--fps", "2", "--resolution", "64x64",
+                                  "--frames", dir.path + "/inside"});
+    ASSERT_EQ(inside.exitCode, 0) << inside.err;
+    EXPECT_EQ(inside.err.find("past the show's end"), std::string::npos) << inside.err;
 }
 
 // ==== [SECTION] PNG frames and WAV music ====

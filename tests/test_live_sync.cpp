@@ -169,6 +169,8 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         dataPathReset();
         useFakeClock(0);
+        // The caption as the engine's start-up hooks it to the clock.
+        timerSetCaptionHook(windowSetTitleTimer);
         timerInit(-1);
         clockAt(0);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,7 +197,9 @@ const int DEMO_X = 40, DEMO_Y = 20;
 const int MUSIC_BOX_X = 167, MUSIC_BOX_Y = 87;
 const int MUSIC_WORD_X = 200, MUSIC_WORD_Y = 87;
 
-TEST(MenuShow, DemoWithTheDefaultsStartsAFullScreen1024x768ShowWithMusic)
+// Full screen on a display that keeps its mode (the test display is 1920 x 1080): the show asks
+// for the display's own size, whatever the menu's 1024 x 768 says.
+TEST(MenuShow, DemoWithTheDefaultsStartsAFullScreenShowWithMusic)
 {
     Session s = runWithMenu({"--changePosition", "1:25"},
                             [](int, const std::string &w) { at(w, DEMO_X, DEMO_Y, "click 1"); });
@@ -204,9 +207,76 @@ TEST(MenuShow, DemoWithTheDefaultsStartsAFullScreen1024x768ShowWithMusic)
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
     std::vector<std::string> lines = messageLines(s.result.out);
     expectShowRan(lines);
-    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=1"}));
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1920x1080 fullscreen=1"}));
     EXPECT_GT(countPrefix(lines, "FMOD System Play Sound:"), 0) << s.result.out;
     EXPECT_GT(countPrefix(lines, "FMOD System Release:"), 0) << s.result.out;
+}
+
+// The whole screen as the viewer sees it, 1920 x 1080 RGB bytes, top row first; empty if none.
+std::string screenshot(void)
+{
+    char path[] = "/tmp/vandrel-screen-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return "";
+    close(fd);
+    shell(std::string("import -window root -depth 8 rgb:") + path + " 2>/dev/null");
+    std::string bytes = readFile(path);
+    unlink(path);
+    return bytes.size() == 1920u * 1080u * 3u ? bytes : "";
+}
+
+struct ScreenCheck {
+    bool cornersShowTheCanvas = false; // the show's dark blue background in all four corners
+    int logoPixels = 0;                // the logo's gold in the canvas's top-right corner
+};
+
+ScreenCheck checkScreen(const std::string &rgb)
+{
+    ScreenCheck c;
+    if (rgb.empty())
+        return c;
+    auto at = [&](int x, int y, int channel) { return (unsigned char)rgb[((size_t)y * 1920 + x) * 3 + channel]; };
+    c.cornersShowTheCanvas = true;
+    // A few pixels in: the background picture's outermost pixels blend with the texture's edge.
+    for (auto corner : {std::make_pair(8, 8), std::make_pair(1911, 8), std::make_pair(8, 1071),
+                        std::make_pair(1911, 1071)}) {
+        // The background's corners are dark blue; the screen outside the show stays black.
+        int r = at(corner.first, corner.second, 0), g = at(corner.first, corner.second, 1),
+            b = at(corner.first, corner.second, 2);
+        if (!(b >= 20 && b > r && b > g && r < 80))
+            c.cornersShowTheCanvas = false;
+    }
+    for (int y = 0; y < 300; y++)
+        for (int x = 1600; x < 1920; x++)
+            if (at(x, y, 0) > 180 && at(x, y, 1) > 110 && at(x, y, 2) < 100)
+                c.logoPixels++;
+    return c;
+}
+
+// "Demo" with the menu's defaults: full screen. The whole canvas fills the screen, its corners
+// in the screen's corners and the logo in the top-right, not shifted off it.
+TEST(MenuShow, DemoWithTheDefaultsShowsTheWholeCanvasOnTheWholeScreen)
+{
+    ScreenCheck seen;
+    Session s = runWithMenu({"--changePosition", "1:12", "--muteSound"}, [&](int pid, const std::string &w) {
+        at(w, DEMO_X, DEMO_Y, "click 1");
+        ASSERT_FALSE(waitForWindow(pid, "^Vandrel").empty());
+        // Bounded: until the show's frames are on the screen (loading comes first), or the show
+        // has ended.
+        for (int i = 0; i < 150 && kill(pid, 0) == 0; i++) {
+            seen = checkScreen(screenshot());
+            if (seen.cornersShowTheCanvas && seen.logoPixels > 500)
+                break;
+            usleep(200000);
+        }
+    });
+    ASSERT_FALSE(s.menuWindow.empty());
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    expectShowRan(messageLines(s.result.out));
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1920x1080 fullscreen=1"}));
+    EXPECT_TRUE(seen.cornersShowTheCanvas) << "a corner of the screen does not show the canvas";
+    EXPECT_GT(seen.logoPixels, 500) << "the logo is not in the screen's top-right corner";
 }
 
 TEST(MenuShow, MusicTickedOffThenReturnStartsMuted)
@@ -221,7 +291,7 @@ TEST(MenuShow, MusicTickedOffThenReturnStartsMuted)
     std::vector<std::string> lines = messageLines(s.result.out);
     expectShowRan(lines);
     EXPECT_EQ(countPrefix(lines, "FMOD"), 0) << s.result.out;
-    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=1"}));
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1920x1080 fullscreen=1"}));
 }
 
 TEST(MenuShow, FullscreenTickedOffStartsInAWindow)
@@ -317,7 +387,7 @@ TEST(MenuShow, HoldingTheLeftButtonOnDemoEndsTheMenuOnThePress)
     EXPECT_TRUE(showSeen) << "the menu did not end on the press";
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
     expectShowRan(messageLines(s.result.out));
-    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=1"}));
+    EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1920x1080 fullscreen=1"}));
 }
 
 TEST(MenuShow, StartPositionFromTheSwitchesHoldsAfterTheMenu)

@@ -11,6 +11,7 @@
 
 #include "exportMusic.h"
 #include "support/support.h"
+#include "support/showProgram.h"
 #include "system/audio/fmod.h"
 #include "system/audio/musicAnalysis.h"
 #include "system/audio/musicFeatures.h"

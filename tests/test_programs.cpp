@@ -118,6 +118,61 @@ TEST(Template, BuildsAgainstTheEngineSourcesWithAddSubdirectory)
     expectTemplateRan(t.path + "/build/myshow", t.path + "/build");
 }
 
+// A plain configure, as the README's "Making your own show" runs it on a machine prepared with
+// `scripts/deps.sh run`: GoogleTest and Google Benchmark are hidden from it, so a build that still
+// asked for the tests or benchmarks would fail to configure.
+TEST(Build, PlainConfigureNeedsNoTestPackages)
+{
+    TempFolder t;
+    Shell configure = sh("cmake -S '" VANDREL_SOURCE_DIR "' -B '" + t.path +
+                         "/build' -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON");
+    ASSERT_EQ(configure.exitCode, 0) << configure.out;
+    std::string cache = readFile(t.path + "/build/CMakeCache.txt");
+    EXPECT_NE(cache.find("VANDREL_TESTS:BOOL=OFF\n"), std::string::npos);
+    EXPECT_NE(cache.find("VANDREL_BENCH:BOOL=OFF\n"), std::string::npos);
+    // The engine, the show and the programs are still there to build.
+    Shell targets = sh("cmake --build '" + t.path + "/build' --target help");
+    for (const char *target : {"vandrel_engine", "vandrel", "vandrel-draw", "vandrel-filters", "show_data"})
+        EXPECT_NE(targets.out.find("... " + std::string(target) + "\n"), std::string::npos) << target << targets.out;
+    EXPECT_EQ(targets.out.find("test_"), std::string::npos) << targets.out;
+}
+
+// ./run.sh's last step on a machine without a display, run on this build's show: without a
+// viewer the start-up menu would wait forever, so the show plays without it to its end.
+TEST(RunScript, WithoutADisplayPlaysToTheEndWithoutTheMenu)
+{
+    const std::string announce = "No display found: playing the show without the start-up menu on a virtual "
+                                 "display (Xvfb); nothing will be visible.";
+    RunResult run = runProgram("/usr/bin/env",
+                               {"-u", "DISPLAY", VANDREL_SOURCE_DIR "/scripts/play.sh", VANDREL_BUILD_DIR,
+                                "--muteSound", "--changePosition", "1:26"},
+                               {}, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> lines = splitLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], announce);
+    std::vector<std::string> messages = messageLines(run.out);
+    EXPECT_EQ(std::find(messages.begin(), messages.end(), "SDL menu initialization..."), messages.end()) << run.out;
+    auto started = std::find(messages.begin(), messages.end(), "Demo started.");
+    EXPECT_NE(started, messages.end()) << run.out;
+    EXPECT_NE(std::find(started, messages.end(), "System deinitialized successfully, program exits."), messages.end())
+        << run.out;
+}
+
+TEST(RunScript, HelpWithoutADisplayPassesStraightThrough)
+{
+    for (const char *sw : {"--help", "-h"}) {
+        RunResult run = runProgram("/usr/bin/env", {"-u", "DISPLAY", VANDREL_SOURCE_DIR "/scripts/play.sh",
+                                                    VANDREL_BUILD_DIR, "--muteSound", sw},
+                                   {}, 60);
+        EXPECT_EQ(run.exitCode, 0) << sw << run.out << run.err;
+        EXPECT_EQ(run.out.find("virtual display"), std::string::npos) << sw << run.out;
+        std::vector<std::string> messages = messageLines(run.out);
+        EXPECT_NE(std::find(messages.begin(), messages.end(), "Available command line switches are:"), messages.end())
+            << sw << run.out;
+    }
+}
+
 TEST(Guide, EveryExampleCompiles)
 {
     Shell build = sh("cmake --build '" VANDREL_BUILD_DIR "' --target guide_examples");
@@ -181,8 +236,10 @@ TEST(DataFolder, GuideRecipeCopiesTheShowsOwnDataBesideTheProgram)
               0);
     std::ofstream(t.path + "/src/CMakeLists.txt") << cmakeLists;
     std::ofstream(t.path + "/src/playlist.cpp") << R"(
+#include "system/engine.h"
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"
+#include "system/main.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
 
@@ -196,9 +253,16 @@ static void pictureInit(playerScene *)
 static void pictureRun(playerScene *) { showImage(own); }
 static void pictureDeinit(playerScene *) {}
 
-void playlistInit(void) { addPlayerScene("Picture", "0:00", "0:01", pictureInit, pictureRun, pictureDeinit); }
-float getPlaylistLength(void) { return convertTimeToSeconds("0:01"); }
-const char *getPlaylistMusic(void) { return nullptr; }
+static void playlistInit(void) { addPlayerScene("Picture", "0:00", "0:01", pictureInit, pictureRun, pictureDeinit); }
+static float getPlaylistLength(void) { return convertTimeToSeconds("0:01"); }
+static const char *getPlaylistMusic(void) { return nullptr; }
+
+int main(int argc, char *argv[])
+{
+    static const engineProgram_t show = {playlistInit, getPlaylistLength, getPlaylistMusic};
+    engineSetProgram(&show);
+    return SDL_main(argc, argv);
+}
 )";
     Shell configure = sh("cmake -S '" + t.path + "/src' -B '" + t.path + "/build' -DCMAKE_BUILD_TYPE=Debug " +
                          "-DCMAKE_PREFIX_PATH='" + t.path + "/prefix'");
@@ -233,12 +297,25 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
         "--changePosition <SECONDS> - Jumps to following position in the demo",
         "--resolution <WIDTH>x<HEIGHT> - Sets width and height of the window",
         "--fullscreen <0|1> - 1=fullscreen, 0=windowed",
+        "--noMenu - Starts at once, without the start-up menu",
+        "--help - Prints these lines",
+        "Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes (30 is 30:00)",
     };
     for (const char *sw : {"--help", "-h"}) {
         RunResult run = runShow({sw});
         EXPECT_EQ(run.exitCode, 0) << sw;
         EXPECT_EQ(messageLines(run.out), usage) << sw;
     }
+    // The drawing program adds its own argument and keys.
+    std::vector<std::string> drawUsage = usage;
+    drawUsage.insert(drawUsage.end(),
+                     {"<FILE> - The drawing to open (a name that does not exist yet starts a new drawing)",
+                      "Keys: drag to draw, Ctrl+drag moves a point, Ctrl+Z undoes, Shift shows the points",
+                      "Keys: PgUp/PgDn change the line width, 1-9 the spacing of new points",
+                      "Keys: F1 saves, F2 saves as a new drawN.dat, Esc quits"});
+    RunResult draw = runProgram(VANDREL_DRAW_BIN, {"--help"});
+    EXPECT_EQ(draw.exitCode, 0);
+    EXPECT_EQ(messageLines(draw.out), drawUsage) << draw.out;
     // Anything else that is not a switch stays an error.
     RunResult run = runShow({"--noMenu", "draw3.dat"});
     EXPECT_EQ(run.exitCode, 1);

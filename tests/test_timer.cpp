@@ -175,6 +175,21 @@ TEST_F(Timer, EightyFramesPerSecond)
     EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:42/1:27 FPS: 80");
 }
 
+// A program that runs until it is quit (the drawing program) shows its own title and the time
+// alone: its nominal length would only read as a 9999-minute show.
+TEST_F(Timer, CaptionWithoutTheShowsEnd)
+{
+    windowSetTitle("Vandrel Draw");
+    timerSetCaptionShowsEnd(0);
+    timerInit(9999 * 60);
+    timerUpdate();
+    runFrames(25, 65.0f);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel Draw - Time: 1:05 FPS: 40");
+    timerSetCaptionShowsEnd(1);
+    runFrames(25, 65.5f);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel Draw - Time: 1:05/9999:00 FPS: 40");
+}
+
 TEST_F(Timer, StopwatchLogsDuration)
 {
     std::string out = captureStdout([] {

@@ -53,6 +53,29 @@ TEST(WindowGeometry, AreaSetAfterInitKeepsPosition)
     EXPECT_EQ(getScreenPositionY(), 152);
 }
 
+// Full screen takes the display's size: the whole-window area grows with it, a letter-box
+// area set beforehand stays its size and is centred again.
+TEST(WindowGeometry, NewSizeKeepsTheAreaRules)
+{
+    windowInit(1024, 768, 1);
+    windowSetSize(1920, 1080);
+    EXPECT_EQ(getWindowWidth(), 1920);
+    EXPECT_EQ(getWindowHeight(), 1080);
+    EXPECT_EQ(getWindowScreenAreaWidth(), 1920);
+    EXPECT_EQ(getWindowScreenAreaHeight(), 1080);
+    EXPECT_EQ(getScreenPositionX(), 0);
+    EXPECT_EQ(getScreenPositionY(), 0);
+    EXPECT_EQ(getScreenWidth(), 1280);
+    EXPECT_EQ(windowIsFullscreen(), 1);
+
+    setWindowScreenAreaDimensions(1280, 720);
+    windowSetSize(1920, 1080);
+    EXPECT_EQ(getWindowScreenAreaWidth(), 1280);
+    EXPECT_EQ(getWindowScreenAreaHeight(), 720);
+    EXPECT_EQ(getScreenPositionX(), 320);
+    EXPECT_EQ(getScreenPositionY(), 180);
+}
+
 TEST(WindowCaption, TitleThenTimerText)
 {
     windowInit(320, 200, 0);

@@ -360,10 +360,13 @@ int main(int argc, char *argv[])
     // registers its scenes now (it knows its length from then on), the player's start-up later.
     engineSetProgram(&showProgram);
     engineRegisterPlaylist();
-    if (!exportResolveRange(&run.options, enginePlaylistLength(), &message)) {
+    std::string note;
+    if (!exportResolveRange(&run.options, enginePlaylistLength(), &message, &note)) {
         say(message);
         return EXIT_BAD_COMMAND_LINE;
     }
+    if (!note.empty())
+        say(note);
     run.frameCount = exportFrameCount(run.options);
     if (!prepareOutput(&message)) {
         say(message);

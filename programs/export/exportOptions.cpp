@@ -161,10 +161,18 @@ bool exportParseOptions(int argc, char **argv, exportOptions_t *options, std::st
     return true;
 }
 
-bool exportResolveRange(exportOptions_t *o, float showLength, std::string *message)
+bool exportResolveRange(exportOptions_t *o, float showLength, std::string *message, std::string *note)
 {
-    if (o->to >= 0)
+    if (o->to >= 0) {
+        // Allowed (a few seconds of blank frames may be wanted), but never by mistake unseen.
+        if (o->to > showLength && note) {
+            char to[16], length[16];
+            convertSecondsToTime(o->to, to);
+            convertSecondsToTime(showLength, length);
+            *note = format("--to %s lies past the show's end at %s: the frames after it are blank", to, length);
+        }
         return true;
+    }
     o->to = showLength;
     char from[16], length[16];
     convertSecondsToTime(o->from, from);
@@ -199,7 +207,8 @@ const char *exportUsage(void)
            "  --fps N              frames per second, 1 to 1000 (default 60)\n"
            "  --resolution WxH     the size the canvas is drawn at (default 1280x720)\n"
            "  --from TIME          show time of the first frame, like 0:40 (default 0:00)\n"
-           "  --to TIME            show time where the export ends (default the show's end)\n"
+           "  --to TIME            show time where the export ends (default the show's end; frames past\n"
+           "                       the show's end are blank)\n"
            "  --crf N              H.264 quality, 0 lossless to 51, lower is better (default 18)\n"
            "  --frames DIR         write DIR/frame000000.png ... and DIR/music.wav instead\n"
            "Exit codes: 0 done, 1 bad command line, 2 the export failed (nothing is left under the\n"

@@ -20,8 +20,10 @@ struct exportOptions_t {
 bool exportParseOptions(int argc, char **argv, exportOptions_t *options, std::string *message);
 
 // Puts the default end (the show's length, known once the playlist is in) into options and
-// checks that the range holds a frame; false with a message otherwise.
-bool exportResolveRange(exportOptions_t *options, float showLength, std::string *message);
+// checks that the range holds a frame; false with a message otherwise. An end given past the
+// show's end stays, with a one-line note (no line feed) in *note, if given.
+bool exportResolveRange(exportOptions_t *options, float showLength, std::string *message,
+                        std::string *note = nullptr);
 
 // The usage text printed for --help.
 const char *exportUsage(void);

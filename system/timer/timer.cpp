@@ -21,6 +21,7 @@ static struct {
     float deltaspeed = 0;
     float endTime = 0;    // -1: no end
     int endMinute = 0, endSecond = 0;
+    int captionShowsEnd = 1; // 0: a program without a set length (the drawing program)
     int frames = 0;
     float oldTime = 1.0f; // show time of the last frame-rate report
     float fpsCorrection = 1.0f;
@@ -52,6 +53,8 @@ void timerSetSleeper(timerSleeper_t newSleeper) { clk.sleeper = newSleeper; }
 void timerSetJumpHook(timerJumpHook_t hook) { clk.jumpHook = hook; }
 void timerSetCaptionHook(timerCaptionHook_t hook) { clk.captionHook = hook; }
 void timerSetPauseHook(timerPauseHook_t hook) { clk.pauseHook = hook; }
+
+void timerSetCaptionShowsEnd(int shows) { clk.captionShowsEnd = shows; }
 
 void timerInit(float newEndTime)
 {
@@ -103,8 +106,11 @@ static void timerGetFPS(void)
         clk.fpsCorrection = FPS_REFERENCE / fps;
         int wholeSeconds = clampToInt(clk.ctime);
         char text[64];
-        std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60,
-                      clk.endMinute, clk.endSecond, fps);
+        if (clk.captionShowsEnd)
+            std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60,
+                          wholeSeconds % 60, clk.endMinute, clk.endSecond, fps);
+        else
+            std::snprintf(text, sizeof text, "- Time: %d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60, fps);
         if (clk.captionHook)
             clk.captionHook(text);
         clk.oldTime = clk.ctime;

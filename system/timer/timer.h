@@ -24,6 +24,9 @@ void timerAdjustFramerate(void);
 float timerGetFpsCorrection(void);
 void timerStartDebugCounter(void);
 void timerEndDebugCounter(void);
+// 0: the frame-rate caption shows the time without the show's end, for a program that runs
+// until it is quit ("- Time: 0:42 FPS: 83"). 1 (the default): "- Time: 0:42/1:27 FPS: 83".
+void timerSetCaptionShowsEnd(int shows);
 
 // Seams: where the clock reads its ticks and how it sleeps. Null restores the windowing
 // library's tick count and delay. Tests drive the clock through these.

@@ -31,19 +31,24 @@ void setWindowScreenAreaDimensions(int width, int height)
     windowScreenArea_dimensions_set = 1;
 }
 
+void windowSetSize(int width, int height)
+{
+    windowWidth = width;
+    windowHeight = height;
+    if (!windowScreenArea_dimensions_set) {
+        windowScreenAreaWidth = width;
+        windowScreenAreaHeight = height;
+    }
+    screenPositionY = windowHeight == windowScreenAreaHeight ? 0 : (int)((windowHeight - windowScreenAreaHeight) * 0.5);
+    screenPositionX = windowWidth == windowScreenAreaWidth ? 0 : (int)((windowWidth - windowScreenAreaWidth) * 0.5);
+}
+
 void windowInit(unsigned int width, unsigned int height, char _fullscreen)
 {
     setScreenDimensions(1280, 720);
-    windowWidth = (int)width;
-    windowHeight = (int)height;
-    if (!windowScreenArea_dimensions_set) {
-        windowScreenAreaWidth = (int)width;
-        windowScreenAreaHeight = (int)height;
-    }
     if (screenWidth <= 1024)
         screenPowerOfTwoSize = 1024;
-    screenPositionY = windowHeight == windowScreenAreaHeight ? 0 : (int)((windowHeight - windowScreenAreaHeight) * 0.5);
-    screenPositionX = windowWidth == windowScreenAreaWidth ? 0 : (int)((windowWidth - windowScreenAreaWidth) * 0.5);
+    windowSetSize((int)width, (int)height);
     fullscreen = _fullscreen;
     windowInitSdl();
 }

@@ -15,6 +15,9 @@ void windowInit(unsigned int width, unsigned int height, char _fullscreen);
 void setScreenDimensions(int width, int height);
 void setWindowScreenAreaDimensions(int width, int height);
 void resetViewport(void);
+// The window's size in pixels once more, with the screen area (the whole window unless one was
+// set) centred again; windowInit sets it first, windowShow when full screen takes the display's size.
+void windowSetSize(int width, int height);
 
 int getScreenWidth(void);
 int getScreenHeight(void);

@@ -13,6 +13,26 @@ static SDL_Surface *screen = nullptr;
 static Uint32 options = 0;
 static char caption[288] = "";
 
+// The display keeps its own mode: the window library answers a full-screen request of another
+// size with a window at the desktop's size and scales its own picture of the requested size
+// into it. Without a window manager to grow it, that window stays at the requested size and
+// shows only the lower-left part of the scaled picture: a black band on the left and a canvas
+// cut off at the top and right. Asking for the desktop's own size leaves nothing to scale or
+// grow, and the viewport covers the whole screen as it covers a window. A desktop wider or
+// taller than the screen-copy textures keeps the requested size, so the filters' copies fit.
+static void takeDisplaySize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    if (width == windowWidth && height == windowHeight)
+        return;
+    if (width > getScreenPowerOfTwoSize() || height > getScreenPowerOfTwoSize())
+        return;
+    debugNote("Full screen at the display's own size, %dx%d, rather than %dx%d", width, height, windowWidth,
+              windowHeight);
+    windowSetSize(width, height);
+}
+
 void windowInitSdl(void)
 {
     options = SDL_OPENGL;
@@ -23,6 +43,10 @@ void windowInitSdl(void)
 
 int windowShow(void)
 {
+    // Read before the video part is started again below: right after that restart the library
+    // at times reports another size than the desktop's.
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    int displayWidth = info ? info->current_w : 0, displayHeight = info ? info->current_h : 0;
     // The start-up menu's window would be reused and keep its corner: close it, so the show's
     // window opens afresh in the middle of the screen.
     if (SDL_GetVideoSurface()) {
@@ -30,6 +54,8 @@ int windowShow(void)
         SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
     setenv("SDL_VIDEO_CENTERED", "1", 1);
+    if (fullscreen)
+        takeDisplaySize(displayWidth, displayHeight);
     screen = SDL_SetVideoMode(windowWidth, windowHeight, 0, options);
     if (!screen) {
         debugError("The window could not be opened: %s", SDL_GetError());
