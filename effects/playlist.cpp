@@ -23,4 +23,4 @@ float getPlaylistLength(void) { return playlistTotalTime; }
 
 const char *getPlaylistMusic(void) { return "data/biisi.ogg"; }
 
-const engineProgram_t showProgram = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};
+const engineProgram_t showProgram = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};

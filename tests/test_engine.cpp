@@ -26,7 +26,7 @@ TEST(Engine, NoProgramMeansNoScenesNoLengthNoMusicAndTheStandardTitle)
 
 TEST(Engine, ProgramAnswersArePassedThrough)
 {
-    static const engineProgram_t program = {countingInit, fortyTwo, music, 1, "My show", nullptr};
+    static const engineProgram_t program = {countingInit, fortyTwo, music, 1, "My show", nullptr, 0};
     engineSetProgram(&program);
     EXPECT_EQ(engineGetProgram(), &program);
     initCalls = 0;
@@ -39,7 +39,7 @@ TEST(Engine, ProgramAnswersArePassedThrough)
 
 TEST(Engine, MissingFunctionsReadAsNone)
 {
-    static const engineProgram_t program = {nullptr, nullptr, nullptr, 0, nullptr, nullptr};
+    static const engineProgram_t program = {nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0};
     engineSetProgram(&program);
     enginePlaylistInit();
     EXPECT_EQ(enginePlaylistLength(), 0.0f);
@@ -49,7 +49,7 @@ TEST(Engine, MissingFunctionsReadAsNone)
 
 TEST(Engine, EarlyRegistrationIsNotRepeatedByTheNextStartUpOnly)
 {
-    static const engineProgram_t program = {countingInit, fortyTwo, music, 0, nullptr, nullptr};
+    static const engineProgram_t program = {countingInit, fortyTwo, music, 0, nullptr, nullptr, 0};
     engineSetProgram(&program);
     initCalls = 0;
     engineRegisterPlaylist();

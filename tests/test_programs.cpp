@@ -299,6 +299,8 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
         "--fullscreen <0|1> - 1=fullscreen, 0=windowed",
         "--noMenu - Starts at once, without the start-up menu",
         "--help - Prints these lines",
+        "--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); Space, Left, Right and Home "
+        "move the show",
         "Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes (30 is 30:00)",
     };
     for (const char *sw : {"--help", "-h"}) {

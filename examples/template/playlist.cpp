@@ -30,7 +30,7 @@ static const char *getPlaylistMusic(void) { return nullptr; }
 
 int main(int argc, char *argv[])
 {
-    static const engineProgram_t show = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};
+    static const engineProgram_t show = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
     engineSetProgram(&show);
     return SDL_main(argc, argv);
 }

@@ -40,7 +40,7 @@ static const char *getPlaylistMusic(void) { return "data/biisi.ogg"; }
 
 int main(int argc, char *argv[])
 {
-    static const engineProgram_t showcase = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};
+    static const engineProgram_t showcase = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
     engineSetProgram(&showcase);
     return SDL_main(argc, argv);
 }

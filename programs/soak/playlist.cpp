@@ -33,7 +33,7 @@ static const char *getPlaylistMusic(void) { return nullptr; }
 
 int main(int argc, char *argv[])
 {
-    static const engineProgram_t soak = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr};
+    static const engineProgram_t soak = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
     engineSetProgram(&soak);
     return SDL_main(argc, argv);
 }
