@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/support.h"
+#include "support/syncWire.h"
 #include "system/io/dataPath.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
@@ -32,29 +33,6 @@
 #include "system/ui/window/window.h"
 
 namespace {
-
-std::string be32(uint32_t v)
-{
-    std::string s;
-    for (int i = 3; i >= 0; i--)
-        s += (char)(v >> (8 * i));
-    return s;
-}
-
-std::string floatBits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return be32(bits);
-}
-
-std::string setKey(uint32_t track, int32_t row, float value, uint8_t interpolation)
-{
-    return std::string(1, '\0') + be32(track) + be32((uint32_t)row) + floatBits(value) +
-           std::string(1, (char)interpolation);
-}
-
-std::string getTrack(const std::string &name) { return std::string(1, '\2') + be32((uint32_t)name.size()) + name; }
 
 void le32(std::string &s, uint32_t v)
 {

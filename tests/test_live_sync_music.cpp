@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/support.h"
+#include "support/syncWire.h"
 #include "test_audio_standin.h"
 
 namespace {
@@ -26,20 +27,6 @@ namespace {
 const std::string MUSIC = std::string(VANDREL_BUILD_DIR) + "/data/biisi.ogg";
 const int RATE = 44100;
 const int FRAME_FRAMES = RATE * 12 / 1000;  // one 12 ms frame of the show, in audio frames
-
-std::string be32(uint32_t v)
-{
-    std::string s;
-    for (int i = 3; i >= 0; i--)
-        s += (char)(v >> (8 * i));
-    return s;
-}
-
-bool readable(int fd, int ms)
-{
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, ms) > 0;
-}
 
 double correlation(const int16_t *a, const int16_t *b, int count)
 {
@@ -57,15 +44,10 @@ double correlation(const int16_t *a, const int16_t *b, int count)
 
 TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
 {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, (sockaddr *)&address, sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, (sockaddr *)&address, &length);
-    std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    int port = 0;
+    int listener = listenOnLoopback(&port);
+    ASSERT_GE(listener, 0);
+    std::string where = "127.0.0.1:" + std::to_string(port);
 
     // The editor: greets, lets the show play from 80 s for half a second, pauses it and puts it at
     // row 1296 (81 s), holds it there for a second and a half, then lets it play to its end.

@@ -16,37 +16,9 @@
 #include <vector>
 
 #include "support/support.h"
+#include "support/syncWire.h"
 
 namespace {
-
-std::string be32(uint32_t v)
-{
-    std::string s;
-    for (int i = 3; i >= 0; i--)
-        s += (char)(v >> (8 * i));
-    return s;
-}
-
-// A listening socket on a free port of 127.0.0.1.
-int listenOnLoopback(int *port)
-{
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, (sockaddr *)&address, sizeof address) != 0 || listen(listener, 1) != 0)
-        return -1;
-    socklen_t length = sizeof address;
-    getsockname(listener, (sockaddr *)&address, &length);
-    *port = ntohs(address.sin_port);
-    return listener;
-}
-
-bool readable(int fd, int ms)
-{
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, ms) > 0;
-}
 
 // The rows of the SET_ROW messages in bytes from the show; false if anything else is there.
 bool setRows(const std::string &bytes, std::vector<int32_t> *rows)

@@ -6,24 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/syncWire.h"
 #include "system/sync/syncProtocol.h"
 
 namespace {
-
-std::string be32(uint32_t v)
-{
-    std::string s;
-    for (int i = 3; i >= 0; i--)
-        s += (char)(v >> (8 * i));
-    return s;
-}
-
-std::string floatBits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return be32(bits);
-}
 
 int readOne(const std::string &bytes, uint32_t tracks, syncMessage_t *out, std::string *reason = nullptr)
 {

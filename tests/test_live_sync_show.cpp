@@ -3,6 +3,7 @@
 // play mode, and a fake sync editor's SET_KEY and DELETE_KEY change the picture's pixels on the
 // next frame.
 #include "support/filterWindow.h"
+#include "support/syncWire.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,21 +27,6 @@
 #include "system/sync/sync.h"
 
 namespace {
-
-std::string be32(uint32_t v)
-{
-    std::string s;
-    for (int i = 3; i >= 0; i--)
-        s += (char)(v >> (8 * i));
-    return s;
-}
-
-std::string setKey(uint32_t track, int32_t row, float value, uint8_t interpolation)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return std::string(1, '\0') + be32(track) + be32((uint32_t)row) + be32(bits) + std::string(1, (char)interpolation);
-}
 
 class LiveSyncShow : public FilterWindow {
 protected:
@@ -171,15 +157,10 @@ TEST_F(LiveSyncShow, PlayModeFollowsTheTemplatesShippedTrack)
 TEST_F(LiveSyncShow, EditorKeysChangeThePictureOnTheNextFrame)
 {
     // An editor on 127.0.0.1, in this thread: the socket is polled between frames.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, (sockaddr *)&address, sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, (sockaddr *)&address, &length);
-    std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    int port = 0;
+    int listener = listenOnLoopback(&port);
+    ASSERT_GE(listener, 0);
+    std::string where = "127.0.0.1:" + std::to_string(port);
 
     std::string log = startPicture();
     EXPECT_NE(log.find("Track file \"data/sync_Picture-3ABRIGHTNESS.track\" not found: track "
