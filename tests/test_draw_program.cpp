@@ -50,6 +50,12 @@ DrawRun runDraw(const std::string &dir, const std::vector<std::string> &args,
         std::istringstream ids(
             shell("xdotool search --all --onlyvisible --pid " + std::to_string(p) + " --name Vandrel 2>/dev/null"));
         ids >> run.window;
+        // Now and then the server's answer to the search by process stays empty although the
+        // window is up; these tests run alone, so after a few seconds its title is enough.
+        if (run.window.empty() && i >= 50) {
+            std::istringstream named(shell("xdotool search --name '^Vandrel Draw' 2>/dev/null"));
+            named >> run.window;
+        }
     }
     if (!run.window.empty()) {
         pause(500);
