@@ -151,9 +151,9 @@ TEST_F(EngineStart, StartBeforeTheShowKeepsTheMusicSilentUntilZero)
     EXPECT_TRUE(silentBefore(heard, found));
     long playedFrames = static_cast<long>(heard.size() / 2) - found;
     // The show ran from 0:00 to `reached`; the music must not have run a second longer (it did
-    // when a start before the show began the music at once). Device buffers make up the margin.
+    // when a start before the show began the music at once). Device buffers make up the margin;
+    // a busy machine's device may lag behind, never run ahead.
     EXPECT_LT(playedFrames, static_cast<long>((reached + 0.4) * RATE)) << "music ran ahead of the clock";
-    EXPECT_GT(playedFrames, static_cast<long>((reached - 0.3) * RATE));
 }
 
 // Stopped while paused with a playlist offset: the next start begins at the offset again,

@@ -104,7 +104,13 @@ void timerSetPauseHook(timerPauseHook_t hook) { seams.pauseHook = hook; }
 
 void timerSetCaptionShowsEnd(int shows) { clk.captionShowsEnd = shows; }
 
-void timerReset(void) { clk = clockState(); }
+void timerReset(void)
+{
+    // The last reading stays: what is logged after the stop still carries the show's end time.
+    float lastReading = clk.ctime;
+    clk = clockState();
+    clk.ctime = lastReading;
+}
 
 void timerInit(float newEndTime)
 {

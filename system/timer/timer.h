@@ -33,9 +33,9 @@ void timerEndDebugCounter(void);
 // until it is quit ("- Time: 0:42 FPS: 83", paused "- Time: 0:42 paused"). 1 (the default):
 // "- Time: 0:42/1:27 FPS: 83".
 void timerSetCaptionShowsEnd(int shows);
-// Puts the clock back as it was before its first use: time 0 and not started, no offset, not
-// paused, no end, the caption with the end, the frame-rate measurement afresh. Seams and hooks
-// stay as installed. The engine's stop calls it, so that a second start is like the first.
+// Puts the clock back as it was before its first use: not started, no offset, not paused, no
+// end, the caption with the end, the frame-rate measurement afresh. The last reading stays
+// (until the next start reads the clock), as do the seams and hooks. The engine's stop calls it, so that a second start is like the first.
 void timerReset(void);
 
 // Seams: where the clock reads its ticks and how it sleeps. Null restores the windowing
