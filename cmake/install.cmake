@@ -26,7 +26,7 @@ install(FILES ${PROJECT_BINARY_DIR}/VandrelConfig.cmake ${PROJECT_BINARY_DIR}/Va
 
 set(VANDREL_PC_LIBS_EXTRA "")
 if(VANDREL_SANITIZE)
-  set(VANDREL_PC_LIBS_EXTRA "-fsanitize=address,undefined")
+  set(VANDREL_PC_LIBS_EXTRA "-fsanitize=address,undefined,float-cast-overflow")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vandrel.pc.in ${PROJECT_BINARY_DIR}/vandrel.pc @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vandrel-entry.pc.in ${PROJECT_BINARY_DIR}/vandrel-entry.pc @ONLY)

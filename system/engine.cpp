@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include "system/audio/musicFeatures.h"
 #include "system/audio/sound.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
@@ -53,6 +54,7 @@ const char *engineTitle(void) { return eng.program && eng.program->title ? eng.p
 
 void engineStart(int muteSound, int changePosition, float startPosition)
 {
+    // The music follows the clock: placed at every new show time, held and let go with it.
     timerSetJumpHook(soundSetPosition);
     timerSetCaptionHook(windowSetTitleTimer);
     timerSetPauseHook(soundSetPaused);
@@ -91,4 +93,9 @@ void engineStop(void)
     timerSetJumpHook(nullptr);
     timerSetCaptionHook(nullptr);
     timerSetPauseHook(nullptr);
+    // Whatever the run left (a shifted or paused clock, the music's position, the scenes' wish
+    // for the music's features), the next start begins as the first did.
+    timerReset();
+    soundSetPosition(0);
+    musicFeaturesReset();
 }

@@ -40,5 +40,6 @@ void engineStart(int muteSound, int changePosition, float startPosition);
 void engineFrame(void);
 
 // The shut-down after the last frame, in order: the scenes, the music if it was started, the
-// window and the font. The clock's hooks are removed.
+// window and the font. The clock's hooks are removed, and the clock, the music's position and
+// the music's features are reset: a later engineStart in the same process starts as the first.
 void engineStop(void);

@@ -14,6 +14,7 @@
 #include "system/engine.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
+#include "system/timer/timeText.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/menu.h"
@@ -54,21 +55,7 @@ static const char *fileArgument = nullptr;
 // A show time as M:SS, with its fraction only when it has one (30:00, 1:27, 0:05.5).
 static void formatShowTime(float seconds, char *text, size_t size)
 {
-    int whole = (int)std::floor(seconds);
-    int millis = (int)std::lround((seconds - whole) * 1000);
-    if (millis >= 1000) {
-        whole++;
-        millis = 0;
-    }
-    if (millis == 0) {
-        std::snprintf(text, size, "%d:%02d", whole / 60, whole % 60);
-        return;
-    }
-    char fraction[16];
-    std::snprintf(fraction, sizeof fraction, "%03d", millis);
-    for (int i = 2; i > 0 && fraction[i] == '0'; i--)
-        fraction[i] = 0;
-    std::snprintf(text, size, "%d:%02d.%s", whole / 60, whole % 60, fraction);
+    timeTextFormat(text, size, seconds, TIME_TEXT_MILLIS | TIME_TEXT_ROUND | TIME_TEXT_TRIM);
 }
 
 const char *mainGetFileArgument(void) { return fileArgument; }
@@ -167,6 +154,13 @@ extern "C" int SDL_main(int argc, char *argv[])
         formatShowTime(timerPosition, position, sizeof position);
         formatShowTime(enginePlaylistLength(), end, sizeof end);
         debugNote("Start position %s is at or past the show's end at %s: the show ends at once.", position, end);
+    }
+    // The clock starts below zero as asked; the music waits for the show's beginning.
+    if (timerGetTime() < 0) {
+        char position[32];
+        formatShowTime(changePosition ? timerPosition : timerGetTime(), position, sizeof position);
+        debugNote("Start position %s lies before the show's beginning: the music starts when the show reaches 0:00.",
+                  position);
     }
     debugNote("Demo started.");
 

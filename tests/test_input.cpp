@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "support/support.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
@@ -255,4 +257,76 @@ TEST_F(Input, TransportKeysCountPressesOnlyAndClearEachCall)
     EXPECT_EQ(rightPressed, 0);
     EXPECT_EQ(spacePressed, 0);
     EXPECT_EQ(homePressed, 0);
+}
+
+// While the clock stands (paused) every press still registers, measured in the ticks that go
+// on, and the debounce keeps its waits; after a backward seek presses register at once.
+TEST_F(Input, PressesRegisterWhilePausedAndAfterABackwardSeek)
+{
+    struct Case {
+        SDLKey sym;
+        char *flag;
+    } cases[] = {{SDLK_F1, &f1Pressed}, {SDLK_F2, &f2Pressed}, {SDLK_z, &zPressed}, {SDLK_DELETE, &deletePressed},
+                 {SDLK_RETURN, &enterPressed}, {SDLK_LCTRL, &ctrlPressed}, {SDLK_LSHIFT, &shiftPressed}};
+    clockAt(10);
+    isUserExit();
+    timerSetPaused(1);
+    uint32_t ticks = fakeTicks;
+    for (int round = 0; round < 3; round++) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(SDL_GetKeyName(c.sym)) + " round " + std::to_string(round));
+            ticks += 1000;
+            fakeTicks = ticks;
+            timerUpdate();
+            key(c.sym, SDL_KEYDOWN);
+            isUserExit();
+            EXPECT_EQ(*c.flag, 1) << "press while paused";
+            key(c.sym, SDL_KEYUP);
+            isUserExit();
+            if (c.flag == &ctrlPressed || c.flag == &shiftPressed)
+                EXPECT_EQ(*c.flag, 0) << "released";
+            fakeTicks = ticks + 50;
+            timerUpdate();
+            key(c.sym, SDL_KEYDOWN);
+            isUserExit();
+            EXPECT_EQ(*c.flag, 0) << "a second press 0.05 s later is still debounced";
+            key(c.sym, SDL_KEYUP);
+            isUserExit();
+        }
+        ticks += 1000;
+        fakeTicks = ticks;
+        timerUpdate();
+        mouse(SDL_MOUSEBUTTONDOWN);
+        isUserExit();
+        EXPECT_EQ(buttonPressed, 1) << "click while paused, round " << round;
+        mouse(SDL_MOUSEBUTTONUP);
+        isUserExit();
+    }
+    EXPECT_EQ(timerGetTime(), 10.0f) << "the clock stood all along";
+
+    timerSetPaused(0);
+    fakeTicks += 20000;
+    timerUpdate();
+    tap(SDLK_F1);
+    isUserExit();
+    EXPECT_EQ(f1Pressed, 1);
+    timerAddTime(-25); // back to a show time long before the last press
+    fakeTicks += 10;
+    timerUpdate();
+    ASSERT_LT(timerGetTime(), 10.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sym));
+        fakeTicks += 1000;
+        timerUpdate();
+        key(c.sym, SDL_KEYDOWN);
+        isUserExit();
+        EXPECT_EQ(*c.flag, 1) << "press after the backward seek";
+        key(c.sym, SDL_KEYUP);
+        isUserExit();
+    }
+    fakeTicks += 1000;
+    timerUpdate();
+    mouse(SDL_MOUSEBUTTONDOWN);
+    isUserExit();
+    EXPECT_EQ(buttonPressed, 1) << "click after the backward seek";
 }

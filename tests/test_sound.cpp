@@ -146,31 +146,41 @@ TEST(Sound, NoAudioDeviceIsLoggedAndTheShowGoesOnSilent)
     SDL_Quit();
 }
 
-TEST(Sound, PositionSetBeforeTheStartAppliesAtTheStartAndLaterJumpsFollow)
+// The music starts held and already placed: nothing of its opening is heard before the clock
+// lets it go, and then it plays from the position the clock gave.
+TEST(Sound, StartsHeldAndPlacedAndGoesWithTheClock)
 {
     standin::install();
     ASSERT_EQ(chdir(VANDREL_BUILD_DIR), 0);
     soundSetPosition(60);
     EXPECT_EQ(messageLines(captureStdout(soundInit)), CLEAN_START);
+    std::vector<int16_t> silence(2 * 2048, 0);
+    EXPECT_EQ(standin::pull(2048), silence) << "held until the clock's first reading";
+    soundSetPosition(60);
+    soundSetPaused(0);
     // What the device plays first is the music from 60 s on (decoded ahead at the jump).
     EXPECT_EQ(standin::pull(2048), standin::referenceDecode(MUSIC, 60L * RATE, 2048));
 
     struct {
         float position;
-        long frame; // where the music goes on; the device hears silence past the end
+        long silent; // frames of silence before the music, for a show time before its beginning
+        long frame;  // where the music goes on; the device hears silence past the end
     } jumps[] = {
-        {30.0f, 30L * RATE},
-        {0.9f, 900L * RATE / 1000}, // 0.9 s is 900 ms, not 899
-        {-5.0f, 0},                 // before the beginning: from the beginning
-        {86.999f, 86999L * RATE / 1000},
-        {100.0f, 100L * RATE},
-        {1e12f, 0x7fffffffL},
+        {30.0f, 0, 30L * RATE},
+        {0.9f, 0, 900L * RATE / 1000}, // 0.9 s is 900 ms, not 899
+        {-0.01f, RATE / 100, 0},       // before the beginning: silent until 0:00, then from the start
+        {-0.04f, RATE / 25, 0},
+        {86.999f, 0, 86999L * RATE / 1000},
+        {100.0f, 0, 100L * RATE},
+        {1e12f, 0, 0x7fffffffL},
     };
     for (const auto &jump : jumps) {
         soundSetPosition(jump.position);
-        std::vector<int16_t> expected = standin::referenceDecode(MUSIC, jump.frame, 2048);
-        expected.resize(2 * 2048, 0);
-        EXPECT_EQ(standin::pull(2048), expected) << jump.position;
+        std::vector<int16_t> expected(2 * static_cast<size_t>(jump.silent), 0);
+        std::vector<int16_t> music = standin::referenceDecode(MUSIC, jump.frame, 2048);
+        expected.insert(expected.end(), music.begin(), music.end());
+        expected.resize(2 * (static_cast<size_t>(jump.silent) + 2048), 0);
+        EXPECT_EQ(standin::pull(static_cast<int>(jump.silent) + 2048), expected) << jump.position;
     }
     EXPECT_EQ(messageLines(captureStdout(soundDeinit)), CLEAN_STOP);
     // After the release a jump is only remembered.
@@ -178,16 +188,17 @@ TEST(Sound, PositionSetBeforeTheStartAppliesAtTheStartAndLaterJumpsFollow)
     audioOutputSet(nullptr);
 }
 
-TEST(Sound, PauseBeforeTheStartHoldsTheMusicFromItsStartThenItPlaysOn)
+// The music holds and goes with the clock's pause hook, and a seek while held is where it goes on.
+TEST(Sound, HoldsAndGoesWithThePauseHook)
 {
     standin::install();
     ASSERT_EQ(chdir(VANDREL_BUILD_DIR), 0);
-    soundSetPaused(1);
+    soundSetPaused(1); // before the start: no music yet, nothing to hold
     soundSetPosition(30);
-    EXPECT_EQ(messageLines(captureStdout(soundInit)), CLEAN_START) << "pausing adds nothing to the start's notes";
+    EXPECT_EQ(messageLines(captureStdout(soundInit)), CLEAN_START) << "holding adds nothing to the start's notes";
     std::vector<int16_t> silence(2 * 2048, 0);
     EXPECT_EQ(standin::pull(2048), silence) << "held from the start";
-    soundSetPosition(40);  // a seek while held
+    soundSetPosition(40); // a seek while held
     EXPECT_EQ(standin::pull(2048), silence);
     soundSetPaused(0);
     EXPECT_EQ(standin::pull(2048), standin::referenceDecode(MUSIC, 40L * RATE, 2048)) << "on from the seek";
@@ -197,7 +208,7 @@ TEST(Sound, PauseBeforeTheStartHoldsTheMusicFromItsStartThenItPlaysOn)
     EXPECT_EQ(standin::pull(2048), standin::referenceDecode(MUSIC, 40L * RATE + 2048, 2048))
         << "on from where it was held";
     EXPECT_EQ(messageLines(captureStdout(soundDeinit)), CLEAN_STOP);
-    soundSetPaused(1);  // after the release: only remembered
+    soundSetPaused(1); // after the release: nothing
     audioOutputSet(nullptr);
 }
 

@@ -1,5 +1,5 @@
 // The music in the real show program: what the windowing library's disk audio driver writes
-// is the music file's own decoding from the start position on, and a show without its music
+// is silence until the clock starts, then the music file's own decoding from the start position on, and a show without its music
 // file logs the errors and still runs to its end.
 #include <gtest/gtest.h>
 
@@ -98,12 +98,16 @@ TEST(SoundShow, DiskDriverGetsTheMusicFromTheStartPosition)
         mismatches += heard[2 * at + i] != music[2 * (at + bestLag) + i];
     EXPECT_EQ(mismatches, 0u) << "over " << compared << " frames";
 
-    // The music reached 60 s within a few milliseconds of the device's start: what came before
-    // is the beginning of the music (played between the start and the jump) or silence.
+    // The music starts held and placed and goes with the clock's first frame: what the device
+    // played before it is silence, never the song's opening.
     double startMs = -bestLag * 1000.0 / RATE;
     std::printf("music from 60 s begins %.1f ms into the device's output\n", startMs);
-    EXPECT_GE(bestLag, -RATE / 10) << startMs << " ms";
     EXPECT_LE(bestLag, 0) << startMs << " ms";
+    size_t before = static_cast<size_t>(std::max(0, -bestLag)); // heard[i] is the music's frame i + bestLag
+    size_t sounding = 0;
+    for (size_t i = 0; i < 2 * before && i < bytes.size() / 2; i++)
+        sounding += heard[i] != 0;
+    EXPECT_EQ(sounding, 0u) << "heard before the music was placed, over " << before << " frames";
 }
 
 TEST(SoundShow, WithoutItsMusicFileTheShowLogsTheErrorAndRunsToItsEnd)

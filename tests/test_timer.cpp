@@ -222,7 +222,8 @@ TEST_F(Timer, JumpsAndCaptionsReachOnlyTheInstalledHooks)
     timerAddTime(-5);
     timerUpdate();
     runFrames(25, 27.9f);
-    EXPECT_EQ(jumps, std::vector<float>{-5.0f});
+    // The hook hears where the clock now stands, not the jump's amount.
+    EXPECT_EQ(jumps, std::vector<float>{27.0f});
     EXPECT_EQ(std::string(windowGetCaption()).rfind("Vandrel - Time: 0:27/1:27 FPS: ", 0), 0u) << windowGetCaption();
     timerSetJumpHook(nullptr);
 }
@@ -236,6 +237,8 @@ TEST_F(Timer, SetTimeIsReadBackExactlyWithTheTicksStandingStill)
     useFakeClock(0);
     timerInit(87);
     timerUpdate();
+    EXPECT_EQ(jumps, std::vector<float>{0.0f}) << "the first reading tells where the show starts";
+    jumps.clear();
     const float times[] = {40.0f, 40.0f + 1.0f / 30.0f, 40.0f + 2.0f / 30.0f, 86.99f, 0.0f, 12.345f};
     for (float t : times) {
         timerSetTime(t);
@@ -245,4 +248,116 @@ TEST_F(Timer, SetTimeIsReadBackExactlyWithTheTicksStandingStill)
     EXPECT_EQ(jumps.size(), sizeof times / sizeof times[0]);
     EXPECT_EQ(jumps.back(), 12.345f);
     timerSetJumpHook(nullptr);
+}
+
+// ==== [SECTION] One meaning per hook ====
+
+static std::vector<std::string> told;
+static void tellJump(float showTime) { told.push_back("jump " + std::to_string(showTime)); }
+static void tellPause(int paused) { told.push_back(paused ? "pause" : "play"); }
+
+class Hooks : public Timer {
+protected:
+    void SetUp() override
+    {
+        Timer::SetUp();
+        told.clear();
+        timerSetJumpHook(tellJump);
+        timerSetPauseHook(tellPause);
+    }
+    void TearDown() override
+    {
+        timerSetJumpHook(nullptr);
+        timerSetPauseHook(nullptr);
+    }
+};
+
+// A playlist that moves its clock, then a start position: every hook call names the absolute
+// show time, and the music is let go at the first frame's own time.
+TEST_F(Hooks, JumpsNameTheNewShowTimeAndTheFirstReadingLetsTheMusicGo)
+{
+    timerAddTime(10); // the playlist's offset, before the start
+    timerInit(87);
+    timerAddTime(30); // the start position
+    fakeTicks += 250;
+    timerUpdate();
+    EXPECT_FLOAT_EQ(timerGetTime(), 40.25f);
+    EXPECT_EQ(told, (std::vector<std::string>{"jump 10.000000", "jump 40.000000", "jump 40.250000", "play"}));
+    told.clear();
+    timerUpdate();
+    EXPECT_TRUE(told.empty()) << "only the first reading tells";
+}
+
+// A jump while paused moves the standing time; playing again places the music there first.
+TEST_F(Hooks, PauseJumpAndPlayAgain)
+{
+    timerInit(87);
+    timerUpdate();
+    fakeTicks += 2000;
+    timerUpdate();
+    told.clear();
+    timerSetPaused(1);
+    fakeTicks += 5000;
+    timerAddTime(-1.5f);
+    timerUpdate();
+    EXPECT_FLOAT_EQ(timerGetTime(), 0.5f);
+    fakeTicks += 5000;
+    timerUpdate();
+    EXPECT_FLOAT_EQ(timerGetTime(), 0.5f) << "the time stands";
+    timerSetPaused(0);
+    EXPECT_EQ(told, (std::vector<std::string>{"pause", "jump 0.500000", "jump 0.500000", "play"}));
+    fakeTicks += 250;
+    timerUpdate();
+    EXPECT_FLOAT_EQ(timerGetTime(), 0.75f);
+}
+
+// A start position below zero: the clock starts there as asked, and the music is told so.
+TEST_F(Hooks, StartBelowZero)
+{
+    timerInit(87);
+    timerAddTime(-60);
+    timerUpdate();
+    EXPECT_FLOAT_EQ(timerGetTime(), -60.0f);
+    EXPECT_EQ(told, (std::vector<std::string>{"jump -60.000000", "jump -60.000000", "play"}));
+}
+
+// After a reset the clock starts as the first time did, whatever the first run left behind:
+// its zero, a shift, a pause.
+TEST_F(Hooks, SecondStartAfterResetIsLikeTheFirst)
+{
+    for (int run = 0; run < 2; run++) {
+        fakeTicks += 7000;
+        timerAddTime(10);
+        timerInit(87);
+        timerUpdate();
+        EXPECT_FLOAT_EQ(timerGetTime(), 10.0f) << "run " << run;
+        EXPECT_EQ(timerIsPaused(), 0) << "run " << run;
+        EXPECT_EQ(told.back(), "play") << "run " << run;
+        fakeTicks += 4000;
+        timerUpdate();
+        EXPECT_FLOAT_EQ(timerGetTime(), 14.0f) << "run " << run;
+        timerAddTime(20);
+        timerSetPaused(1);
+        timerReset();
+    }
+}
+
+// The paused caption follows the program's caption setting: a program without an end never
+// shows one.
+TEST_F(Timer, PausedCaptionFollowsTheCaptionSetting)
+{
+    windowSetTitle("Vandrel Draw");
+    timerSetCaptionShowsEnd(0);
+    timerInit(9999 * 60);
+    timerUpdate();
+    runFrames(25, 65.0f);
+    timerSetPaused(1);
+    timerUpdate();
+    EXPECT_STREQ(windowGetCaption(), "Vandrel Draw - Time: 1:05 paused");
+    timerSetPaused(0);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel Draw - Time: 1:05");
+    timerSetCaptionShowsEnd(1);
+    timerSetPaused(1);
+    timerUpdate();
+    EXPECT_STREQ(windowGetCaption(), "Vandrel Draw - Time: 1:05/9999:00 paused");
 }

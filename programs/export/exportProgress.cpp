@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "system/player/player.h"
+#include "system/timer/timeText.h"
 
 static const double BAR_INTERVAL = 0.25;  // seconds between redraws on a terminal
 static const double LINE_INTERVAL = 1.0;  // seconds between plain lines
@@ -25,8 +26,7 @@ static void formatDuration(double seconds, char *text, size_t size)
 {
     if (!(seconds >= 0) || seconds > 359999)
         seconds = 0;
-    int whole = (int)std::lround(seconds);
-    std::snprintf(text, size, "%d:%02d", whole / 60, whole % 60);
+    timeTextFormat(text, size, seconds, TIME_TEXT_ROUND);
 }
 
 void exportProgressFormat(char *text, size_t size, int done, int total, float showTime, double elapsedSeconds,

@@ -56,7 +56,8 @@ struct audioChannel {
     bool paused = false;
     bool decodeEnded = false;
     uint64_t length = 0;    // frames
-    uint64_t baseFrame = 0; // stream frame of ring count 0; changed only with the device held off
+    uint64_t baseFrame = 0; // stream frame of ring count leadIn; changed only with the device held off
+    uint64_t leadIn = 0;    // frames of silence the ring begins with since the last reset
     trackerMarker markers[MARKER_SLOTS];
     size_t markerFirst = 0, markerCount = 0;
     // Shared with the callback.
@@ -204,8 +205,18 @@ static bool decodeChunk(audioChannel_t *channel)
     uint64_t taken = channel->taken.load(std::memory_order_acquire);
     if (RING_FRAMES - (written - taken) < static_cast<uint64_t>(CHUNK_FRAMES))
         return false;
+    if (written < channel->leadIn) {
+        uint64_t count = std::min<uint64_t>(channel->leadIn - written, CHUNK_FRAMES);
+        for (uint64_t i = 0; i < count; i++) {
+            size_t at = static_cast<size_t>((written + i) % RING_FRAMES) * 2;
+            channel->ring[at] = 0;
+            channel->ring[at + 1] = 0;
+        }
+        channel->written.store(written + count, std::memory_order_release);
+        return true;
+    }
     if (channel->sound->module)
-        addMarker(channel, channel->baseFrame + written);
+        addMarker(channel, channel->baseFrame + (written - channel->leadIn));
     int16_t chunk[CHUNK_FRAMES * 2];
     int count = audioDecoderRead(channel->decoder, chunk, CHUNK_FRAMES);
     if (count <= 0) {
@@ -251,8 +262,9 @@ static void decoderLoop(audioSystem_t *system)
 
 // Empties the ring and puts the decoder at frame, then decodes ahead; the system's mutex is
 // held and the device held off, so the device's next frames are the new position's.
-static void restartAt(audioChannel_t *channel, uint64_t frame)
+static void restartAt(audioChannel_t *channel, uint64_t frame, uint64_t leadIn = 0)
 {
+    channel->leadIn = leadIn;
     channel->written.store(0, std::memory_order_relaxed);
     channel->taken.store(0, std::memory_order_relaxed);
     channel->markerFirst = 0;
@@ -505,6 +517,23 @@ audioResult_t FMOD_Channel_SetPosition(audioChannel_t *channel, unsigned int pos
     return AUDIO_OK;
 }
 
+audioResult_t FMOD_Channel_SetLeadIn(audioChannel_t *channel, unsigned int milliseconds)
+{
+    std::lock_guard<std::mutex> api(apiMutex);
+    if (!channelIsLive(channel))
+        return AUDIO_ERR_INVALID_HANDLE;
+    audioSystem_t *system = channel->system;
+    std::unique_lock<std::mutex> lock(system->mutex);
+    if (!channel->sound)
+        return AUDIO_ERR_CHANNEL_STOPPED;
+    holdDevice(system);
+    restartAt(channel, channel->baseFrame, static_cast<uint64_t>(milliseconds) * AUDIO_MIX_RATE / 1000);
+    releaseDevice(system);
+    lock.unlock();
+    system->wake.notify_all();
+    return AUDIO_OK;
+}
+
 audioResult_t FMOD_Channel_SetPaused(audioChannel_t *channel, int paused)
 {
     std::lock_guard<std::mutex> api(apiMutex);
@@ -544,7 +573,8 @@ audioResult_t FMOD_Channel_GetPosition(audioChannel_t *channel, unsigned int *po
     std::lock_guard<std::mutex> lock(channel->system->mutex);
     if (!channel->sound)
         return AUDIO_ERR_CHANNEL_STOPPED;
-    uint64_t played = channel->baseFrame + channel->taken.load(std::memory_order_acquire);
+    uint64_t taken = channel->taken.load(std::memory_order_acquire);
+    uint64_t played = channel->baseFrame + (taken > channel->leadIn ? taken - channel->leadIn : 0);
     uint64_t value;
     if (unit == AUDIO_UNIT_MS) {
         value = played * 1000 / AUDIO_MIX_RATE;

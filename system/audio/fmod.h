@@ -59,6 +59,11 @@ audioResult_t FMOD_System_PlaySound(audioSystem_t *system, int channelIndex, aud
                                     audioChannel_t **channel);
 // Moves playback; a position beyond the end leaves the channel silent at the end.
 audioResult_t FMOD_Channel_SetPosition(audioChannel_t *channel, unsigned int position, unsigned int unit);
+// Silence before the sound: the channel plays milliseconds of silence and then the sound from
+// the position last set, so a sound can begin at a moment still to come without anyone calling
+// at that moment. The position reads that position until the silence has been played; the
+// next FMOD_Channel_SetPosition ends any silence left.
+audioResult_t FMOD_Channel_SetLeadIn(audioChannel_t *channel, unsigned int milliseconds);
 // Holds the channel where it is (paused 1: the device gets silence from it) or lets it play on.
 audioResult_t FMOD_Channel_SetPaused(audioChannel_t *channel, int paused);
 audioResult_t FMOD_Channel_GetPaused(audioChannel_t *channel, int *paused);

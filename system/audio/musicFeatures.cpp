@@ -143,6 +143,12 @@ void musicFeaturesRelease(void)
     std::fill(mf.sourceBands, mf.sourceBands + SOURCE_BANDS, 0.0f);
 }
 
+void musicFeaturesReset(void)
+{
+    musicFeaturesRelease();
+    mf.used = false;
+}
+
 float musicGetLevel(void)
 {
     float rms = 0;

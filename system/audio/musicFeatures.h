@@ -23,6 +23,8 @@ void musicFeaturesLoad(const char *path);
 bool musicFeaturesLoadFrames(const int16_t *frames, size_t frameCount);
 // Forgets the music: every value reads 0 again.
 void musicFeaturesRelease(void);
+// Forgets the music and that a scene asked for it, as before the first start (the engine's stop).
+void musicFeaturesReset(void);
 
 // The overall level of the last 60th of a second before the show time, 0..1.
 float musicGetLevel(void);

@@ -32,7 +32,6 @@ static struct {
     float timePosition = 0;   // applied when the music starts
     unsigned int fmod_sync = 0;
     int sync = -1;            // the row that fired last, shared by all sync channels
-    int paused = 0;           // applied when the music starts
     soundPositionSource_t positionSource = nullptr;
 } snd;
 
@@ -46,6 +45,16 @@ static unsigned int toMilliseconds(float position)
     if (ms >= 4294967295.0f)
         return 4294967295u;
     return static_cast<unsigned int>(ms);
+}
+
+// Puts the channel at a show time. Before the show's beginning the music waits in silence
+// for the time still to go and then plays from its start, in step with the clock.
+static int placeChannel(float position)
+{
+    int result = FMOD_Channel_SetPosition(snd.channel, toMilliseconds(position), AUDIO_UNIT_MS);
+    if (result == AUDIO_OK && position < 0)
+        result = FMOD_Channel_SetLeadIn(snd.channel, toMilliseconds(-position));
+    return result;
 }
 
 void soundInit(void)
@@ -72,15 +81,16 @@ void soundInit(void)
     if (deviceOpen && result == AUDIO_OK)
         musicFeaturesLoad(music);
 
-    result = FMOD_System_PlaySound(snd.fmod_system, -1, snd.fsound, 0, &snd.channel);
+    // Held from the start and placed before anything is heard; the clock lets it go with its
+    // first reading (the pause hook), so no opening of the song sounds first.
+    result = FMOD_System_PlaySound(snd.fmod_system, -1, snd.fsound, 1, &snd.channel);
     debugNote("FMOD System Play Sound: '%s'", FMOD_ErrorString(result));
     if (result != AUDIO_OK)
         musicFeaturesRelease();
 
-    result = FMOD_Channel_SetPosition(snd.channel, toMilliseconds(snd.timePosition), AUDIO_UNIT_MS);
+    result = snd.channel ? placeChannel(snd.timePosition)
+                         : FMOD_Channel_SetPosition(snd.channel, 0, AUDIO_UNIT_MS);
     debugNote("FMOD Channel Set Position: '%s'", FMOD_ErrorString(result));
-    if (snd.paused)
-        FMOD_Channel_SetPaused(snd.channel, 1);
 }
 
 void soundDeinit(void)
@@ -96,20 +106,22 @@ void soundDeinit(void)
     snd.fsound = nullptr;
     snd.channel = nullptr;
     snd.fmod_system = nullptr;
+    // A later start is like the first: from the show's beginning unless a jump says otherwise.
+    snd.timePosition = 0;
+    snd.sync = -1;
 }
 
 void soundSetPosition(float position)
 {
     snd.timePosition = position;
     if (snd.channel)
-        FMOD_Channel_SetPosition(snd.channel, toMilliseconds(position), AUDIO_UNIT_MS);
+        placeChannel(position);
 }
 
 void soundSetPaused(int paused)
 {
-    snd.paused = paused ? 1 : 0;
     if (snd.channel)
-        FMOD_Channel_SetPaused(snd.channel, snd.paused);
+        FMOD_Channel_SetPaused(snd.channel, paused ? 1 : 0);
 }
 
 void soundSetPositionSource(soundPositionSource_t source) { snd.positionSource = source; }

@@ -4,9 +4,12 @@
 
 void soundInit(void);
 void soundDeinit(void);
+// The clock's hooks (see timer.h). The music starts held, placed at the position last given,
+// and goes when the clock's first reading lets it; it keeps no pause of its own.
+// Puts the music at a show time: position seconds from its beginning, or, below zero, silent
+// for -position seconds and then from its beginning.
 void soundSetPosition(float position);
-// Holds the music where it is (1) or lets it play on (0); remembered and applied at the start
-// when the music is not playing yet.
+// Holds the music where it is (1) or lets it play on (0); nothing without music.
 void soundSetPaused(int paused);
 // The tracker position of the music; -1 when it has none (no music, or not a tracker module).
 int sound_getOrder(void);

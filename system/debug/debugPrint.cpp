@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "system/timer/timeText.h"
 #include "system/timer/timer.h"
 
 // ---- Module state ----
@@ -15,25 +16,9 @@ void setDebugStyle(int style) { debugStyle = style; }
 
 void __debugTimeString(char *timeString)
 {
-    double t = timerGetTime();
-    // The text must fit 15 characters whatever a start position made of the clock: beyond
-    // 9,999,999 minutes either way the time is held at that bound, and not-a-number reads 0.
-    const double limit = 9999999.0 * 60.0 + 59.999;
-    if (std::isnan(t))
-        t = 0;
-    t = std::fmax(-limit, std::fmin(limit, t));
-    // Whole milliseconds, rounded; a negative show time (a start before the show's beginning)
-    // is written with a leading minus and the magnitude's minutes, seconds and milliseconds.
-    long long ms = std::llround(t * 1000.0);
-    const char *sign = "";
-    if (ms < 0) {
-        sign = "-";
-        ms = -ms;
-    }
-    char millis[4];
-    std::snprintf(millis, sizeof millis, "%03d", (int)(ms % 1000));
-    long long seconds = ms / 1000;
-    std::snprintf(timeString, 16, "%s%d:%02d.%s", sign, (int)(seconds / 60), (int)(seconds % 60), millis);
+    // Rounded to whole milliseconds; a negative show time (a start before the show's beginning)
+    // is written with a leading minus, and absurd times hold at the bound that fits 15 characters.
+    timeTextFormat(timeString, 16, timerGetTime(), TIME_TEXT_MILLIS | TIME_TEXT_ROUND);
 }
 
 static const char *styleFormat(int style)

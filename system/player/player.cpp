@@ -22,6 +22,7 @@
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
 #include "system/math/convert/convert.h"
+#include "system/timer/timeText.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
@@ -97,20 +98,18 @@ float convertTimeToSeconds(const char *time)
     return (float)(60.0 * (double)minutes + (double)seconds + (double)fraction);
 }
 
-// Whole minutes, seconds and milliseconds of s, each cut toward zero; values beyond what the
-// text can show are held at the int limits instead of overflowing.
+// Whole minutes, seconds and milliseconds of s, cut toward zero (87.1, a hair below as a
+// float, is 1:27.099); values beyond what the text can show hold at its bound.
 static void writeTime(float s, char *time, bool absolute)
 {
     if (!time)
         return;
-    int minutes = clampToInt(s / 60.0f);
-    int seconds = clampToInt(s - 60.0f * (float)minutes);
-    // In double: 0.9f is a hair below 0.9 and must come out as 899, as float arithmetic would round it to 900.
-    int milliseconds = clampToInt(((double)s - std::floor((double)s)) * 1000.0);
-    if (absolute)
-        std::snprintf(time, 16, "#%d:%02d.%03d", minutes, seconds, milliseconds);
-    else
-        std::snprintf(time, 16, "%d:%02d.%03d", minutes, seconds, milliseconds);
+    if (absolute) {
+        time[0] = '#';
+        timeTextFormat(time + 1, 15, s, TIME_TEXT_MILLIS);
+    } else {
+        timeTextFormat(time, 16, s, TIME_TEXT_MILLIS);
+    }
 }
 
 void convertSecondsToTime(float seconds, char *time) { writeTime(seconds, time, false); }

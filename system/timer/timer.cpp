@@ -8,62 +8,120 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/math/convert/convert.h"
+#include "system/timer/timeText.h"
 
 static const float FPS_REPORT_INTERVAL = 0.5f;
 static const float FPS_REFERENCE = 80.0f;
 
 // ---- Module state ----
 // One clock per program. Kept in one record: the name ctime would otherwise clash with the C library.
-static struct {
+struct clockState {
     float stime = 0;      // tick second at which the show time is 0
     float ctime = 0;      // show time as of the last reading
     float ltime = 0;      // reference for deltaspeed
     float deltaspeed = 0;
-    float endTime = 0;    // -1: no end
-    int endMinute = 0, endSecond = 0;
+    float endTime = 0;    // -1: no end; the caption writes it as whole minutes and seconds
     int captionShowsEnd = 1; // 0: a program without a set length (the drawing program)
     int frames = 0;
     float oldTime = 1.0f; // show time of the last frame-rate report
     float fpsCorrection = 1.0f;
     int debugCounterStartTime = 0, debugCounterEndTime = 0;
     uint32_t readingTicks = 0; // tick count of the last clock reading
+    bool started = false;      // timerInit has run since the last reset
+    float startOffset = 0;     // shifts made before the start: the show starts there
+    bool startPending = false; // the first reading after timerInit tells the hooks where the show starts
     bool paused = false;
     float pausedTime = 0;      // the show time that stands while paused
     int pausedCaptionSeconds = -1; // whole seconds last put into the paused caption; -1: none yet
+};
+static clockState clk;
+// The seams and hooks are the program's set-up, not the clock's state: a reset keeps them.
+static struct {
     timerTickSource_t tickSource = nullptr;
     timerSleeper_t sleeper = nullptr;
     timerJumpHook_t jumpHook = nullptr;
     timerCaptionHook_t captionHook = nullptr;
     timerPauseHook_t pauseHook = nullptr;
-} clk;
+} seams;
 
-static uint32_t readTicks(void) { return clk.tickSource ? clk.tickSource() : SDL_GetTicks(); }
-
+static uint32_t readTicks(void) { return seams.tickSource ? seams.tickSource() : SDL_GetTicks(); }
 
 static void sleepFor(uint32_t milliseconds)
 {
-    if (clk.sleeper)
-        clk.sleeper(milliseconds);
+    if (seams.sleeper)
+        seams.sleeper(milliseconds);
     else
         SDL_Delay(milliseconds);
 }
 
-void timerSetTickSource(timerTickSource_t source) { clk.tickSource = source; }
-void timerSetSleeper(timerSleeper_t newSleeper) { clk.sleeper = newSleeper; }
-void timerSetJumpHook(timerJumpHook_t hook) { clk.jumpHook = hook; }
-void timerSetCaptionHook(timerCaptionHook_t hook) { clk.captionHook = hook; }
-void timerSetPauseHook(timerPauseHook_t hook) { clk.pauseHook = hook; }
+static void tellJump(float showTime)
+{
+    if (seams.jumpHook)
+        seams.jumpHook(showTime);
+}
+
+static void tellPaused(bool paused)
+{
+    if (seams.pauseHook)
+        seams.pauseHook(paused ? 1 : 0);
+}
+
+static void tellCaption(const char *text)
+{
+    if (seams.captionHook)
+        seams.captionHook(text);
+}
+
+// The show time at this moment, as the next reading would give it; before the start, the time
+// the show will start at.
+static float showTimeNow(void)
+{
+    if (clk.paused)
+        return clk.pausedTime;
+    if (!clk.started)
+        return clk.startOffset;
+    return readTicks() / 1000.0f - clk.stime;
+}
+
+// "- Time: 0:42/1:27" (or "- Time: 0:42" for a program without an end) followed by tail.
+static void putCaption(float showTime, const char *tail)
+{
+    char now[24], end[24], text[96];
+    timeTextFormat(now, sizeof now, showTime, 0);
+    if (clk.captionShowsEnd)
+        std::snprintf(text, sizeof text, "- Time: %s/%s%s", now, timeTextFormat(end, sizeof end, clk.endTime, 0), tail);
+    else
+        std::snprintf(text, sizeof text, "- Time: %s%s", now, tail);
+    tellCaption(text);
+}
+
+void timerSetTickSource(timerTickSource_t source) { seams.tickSource = source; }
+uint32_t timerGetTicks(void) { return readTicks(); }
+void timerSetSleeper(timerSleeper_t newSleeper) { seams.sleeper = newSleeper; }
+void timerSetJumpHook(timerJumpHook_t hook) { seams.jumpHook = hook; }
+void timerSetCaptionHook(timerCaptionHook_t hook) { seams.captionHook = hook; }
+void timerSetPauseHook(timerPauseHook_t hook) { seams.pauseHook = hook; }
 
 void timerSetCaptionShowsEnd(int shows) { clk.captionShowsEnd = shows; }
 
+void timerReset(void)
+{
+    // The last reading stays: what is logged after the stop still carries the show's end time.
+    float lastReading = clk.ctime;
+    clk = clockState();
+    clk.ctime = lastReading;
+}
+
 void timerInit(float newEndTime)
 {
-    int wholeSeconds = clampToInt(newEndTime);
-    clk.endMinute = wholeSeconds / 60;
-    clk.endSecond = wholeSeconds % 60;
     clk.endTime = newEndTime;
-    // Added, not assigned: a shift made before the start (the playlist's offset) carries over.
-    clk.stime = clk.stime + readTicks() / 1000.0f;
+    // The shifts made before the start (the playlist's offset) carry over; a clock that ran
+    // before starts afresh from them rather than adding its old zero.
+    clk.stime = readTicks() / 1000.0f - clk.startOffset;
+    if (clk.paused)
+        clk.pausedTime = clk.startOffset;
+    clk.started = true;
+    clk.startPending = true;
 }
 
 static void timerSetCurrentTime(void)
@@ -77,6 +135,13 @@ static void timerSetCurrentTime(void)
         clk.ctime = clk.readingTicks / 1000.0f - clk.stime;
     }
     clk.deltaspeed = clk.ctime - clk.ltime;
+    if (clk.startPending) {
+        // The music was placed and held while the show loaded: it goes from the very time the
+        // first frame shows.
+        clk.startPending = false;
+        tellJump(clk.ctime);
+        tellPaused(clk.paused);
+    }
 }
 
 // While paused the frame rate is not measured; the caption shows the standing time, at once
@@ -87,11 +152,7 @@ static void showPausedCaption(void)
     if (wholeSeconds == clk.pausedCaptionSeconds)
         return;
     clk.pausedCaptionSeconds = wholeSeconds;
-    char text[64];
-    std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d paused", wholeSeconds / 60, wholeSeconds % 60,
-                  clk.endMinute, clk.endSecond);
-    if (clk.captionHook)
-        clk.captionHook(text);
+    putCaption(clk.ctime, " paused");
 }
 
 static void timerGetFPS(void)
@@ -104,15 +165,9 @@ static void timerGetFPS(void)
     if (clk.ctime - clk.oldTime >= FPS_REPORT_INTERVAL) {
         float fps = clk.frames / (clk.ctime - clk.oldTime);
         clk.fpsCorrection = FPS_REFERENCE / fps;
-        int wholeSeconds = clampToInt(clk.ctime);
-        char text[64];
-        if (clk.captionShowsEnd)
-            std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d FPS: %.f", wholeSeconds / 60,
-                          wholeSeconds % 60, clk.endMinute, clk.endSecond, fps);
-        else
-            std::snprintf(text, sizeof text, "- Time: %d:%02d FPS: %.f", wholeSeconds / 60, wholeSeconds % 60, fps);
-        if (clk.captionHook)
-            clk.captionHook(text);
+        char tail[32];
+        std::snprintf(tail, sizeof tail, " FPS: %.f", fps);
+        putCaption(clk.ctime, tail);
         clk.oldTime = clk.ctime;
         clk.frames = 0;
     }
@@ -128,8 +183,11 @@ void timerAddTime(float at)
 {
     clk.oldTime = clk.oldTime + at;
     clk.stime = clk.stime - at;
-    if (clk.jumpHook)
-        clk.jumpHook(at);
+    if (!clk.started)
+        clk.startOffset += at;
+    if (clk.paused)
+        clk.pausedTime += at;
+    tellJump(showTimeNow());
 }
 
 void timerSetTime(float seconds)
@@ -138,10 +196,11 @@ void timerSetTime(float seconds)
     // jumps would move it: a program that placed its clock by jumps keeps its captions.
     clk.oldTime = (clk.oldTime - clk.ctime) + seconds;
     clk.stime = clk.readingTicks / 1000.0f - seconds;
+    if (!clk.started)
+        clk.startOffset = seconds;
     if (clk.paused)
         clk.pausedTime = seconds;
-    if (clk.jumpHook)
-        clk.jumpHook(seconds);
+    tellJump(seconds);
 }
 
 void timerSetPaused(int paused)
@@ -149,31 +208,25 @@ void timerSetPaused(int paused)
     bool pause = paused != 0;
     if (pause == clk.paused)
         return;
-    float now = readTicks() / 1000.0f;
     if (pause) {
-        clk.pausedTime = now - clk.stime;
+        clk.pausedTime = showTimeNow();
         clk.pausedCaptionSeconds = -1;
         clk.paused = true;
-        if (clk.pauseHook)
-            clk.pauseHook(1);
-    } else {
-        clk.paused = false;
-        clk.stime = now - clk.pausedTime;
-        // The frame rate is measured afresh from here, and until its first report the caption
-        // shows the time without one; the music goes on from the standing time.
-        clk.oldTime = clk.pausedTime;
-        clk.frames = 0;
-        int wholeSeconds = clampToInt(clk.pausedTime);
-        char text[64];
-        std::snprintf(text, sizeof text, "- Time: %d:%02d/%d:%02d", wholeSeconds / 60, wholeSeconds % 60,
-                      clk.endMinute, clk.endSecond);
-        if (clk.captionHook)
-            clk.captionHook(text);
-        if (clk.jumpHook)
-            clk.jumpHook(clk.pausedTime);
-        if (clk.pauseHook)
-            clk.pauseHook(0);
+        if (clk.started)
+            tellPaused(true);
+        return;
     }
+    clk.paused = false;
+    clk.stime = readTicks() / 1000.0f - clk.pausedTime;
+    if (!clk.started)
+        return;
+    // The frame rate is measured afresh from here, and until its first report the caption
+    // shows the time without one; the music goes on from the standing time.
+    clk.oldTime = clk.pausedTime;
+    clk.frames = 0;
+    putCaption(clk.pausedTime, "");
+    tellJump(clk.pausedTime);
+    tellPaused(false);
 }
 
 int timerIsPaused(void) { return clk.paused ? 1 : 0; }

@@ -22,8 +22,35 @@ unsigned int lineWidth = 3;
 char lineRedraw = 4;
 float buttonWait = 0, ctrlWait = 0, shiftWait = 0, enterWait = 0, f1Wait = 0, f2Wait = 0, deleteWait = 0, zWait = 0;
 static SDL_Event event;
+// The time the debounce is measured in (see pressClock).
+static struct {
+    bool seen = false;
+    float now = 0;        // seconds
+    float lastShow = 0;   // show time at the previous call
+    uint32_t lastTicks = 0;
+} press;
 
-// A press counts only when the show time is past the wait since the last accepted press.
+// While the show plays this moves with the show time, so the waits are the specified ones in
+// show time (and nothing counts while the show time stands at 0 before the start). While the
+// clock stands (paused), and across a jump back, it moves with the ticks instead: a pause or a
+// backward seek never leaves a press waiting for a show time already passed.
+static float pressClock(void)
+{
+    float show = timerGetTime();
+    uint32_t ticks = timerGetTicks();
+    if (!press.seen)
+        press.now = show;
+    else if (timerIsPaused() || show < press.lastShow)
+        press.now += (ticks - press.lastTicks) / 1000.0f;
+    else
+        press.now += show - press.lastShow;
+    press.seen = true;
+    press.lastShow = show;
+    press.lastTicks = ticks;
+    return press.now;
+}
+
+// A press counts only when the press clock is past the wait since the last accepted press.
 static void debounce(char *flag, float *wait, float waitTime, float now)
 {
     if (now > *wait + waitTime) {
@@ -92,7 +119,7 @@ int isUserExit(void)
 {
     if (exitPending == 1)
         return 1;
-    float now = timerGetTime();
+    float now = pressClock();
 
     SDL_GetMouseState(&mouseX, &mouseY);
     mouseY = getWindowHeight() - mouseY;

@@ -13,6 +13,8 @@ extern char enterPressed, f1Pressed, f2Pressed, deletePressed, zPressed;
 extern char spacePressed, leftPressed, rightPressed, homePressed;
 extern unsigned int lineWidth;
 extern char lineRedraw;
+// The press time of each flag's last accepted press, in the input's press clock: the show time
+// while the show plays, the ticks while it stands (see inputSdl.cpp).
 extern float buttonWait, ctrlWait, shiftWait, enterWait, f1Wait, f2Wait, deleteWait, zWait;
 
 #define WAIT_TIME 0.2f
