@@ -35,6 +35,8 @@ static struct {
     timerJumpHook_t jumpHook = nullptr;
     timerCaptionHook_t captionHook = nullptr;
     timerPauseHook_t pauseHook = nullptr;
+    int endHolds = 0;          // callers that hold the clock at the end (timerSetHoldAtEnd)
+    bool heldAtEnd = false;    // the hold, not a caller, paused the clock
 } clk;
 
 static uint32_t readTicks(void) { return clk.tickSource ? clk.tickSource() : SDL_GetTicks(); }
@@ -66,6 +68,22 @@ void timerInit(float newEndTime)
     clk.stime = clk.stime + readTicks() / 1000.0f;
 }
 
+// Reached or passed the end under a hold: the clock stands at the end, paused, so the caption
+// says so and the music holds; the show goes on drawing frames.
+static void standAtEnd(void)
+{
+    if (!clk.paused) {
+        clk.paused = true;
+        clk.heldAtEnd = true;
+        clk.pausedCaptionSeconds = -1;
+        if (clk.pauseHook)
+            clk.pauseHook(1);
+    }
+    clk.pausedTime = clk.endTime;
+    clk.stime = clk.readingTicks / 1000.0f - clk.endTime;
+    clk.ctime = clk.endTime;
+}
+
 static void timerSetCurrentTime(void)
 {
     clk.readingTicks = readTicks();
@@ -76,6 +94,8 @@ static void timerSetCurrentTime(void)
     } else {
         clk.ctime = clk.readingTicks / 1000.0f - clk.stime;
     }
+    if (clk.endHolds > 0 && clk.endTime != -1.0f && clk.ctime >= clk.endTime)
+        standAtEnd();
     clk.deltaspeed = clk.ctime - clk.ltime;
 }
 
@@ -142,11 +162,15 @@ void timerSetTime(float seconds)
         clk.pausedTime = seconds;
     if (clk.jumpHook)
         clk.jumpHook(seconds);
+    // Sent back from the end it was held at, the show plays on as it did before it got there.
+    if (clk.heldAtEnd && seconds < clk.endTime)
+        timerSetPaused(0);
 }
 
 void timerSetPaused(int paused)
 {
     bool pause = paused != 0;
+    clk.heldAtEnd = false;
     if (pause == clk.paused)
         return;
     float now = readTicks() / 1000.0f;
@@ -182,7 +206,15 @@ float timerGetTime(void) { return clk.ctime; }
 
 float timerGetDs(void) { return clk.deltaspeed; }
 
-int timerIsEnd(void) { return (clk.endTime != -1.0f && clk.ctime >= clk.endTime) ? 1 : 0; }
+int timerIsEnd(void) { return (clk.endHolds == 0 && clk.endTime != -1.0f && clk.ctime >= clk.endTime) ? 1 : 0; }
+
+void timerSetHoldAtEnd(int hold)
+{
+    if (hold)
+        clk.endHolds++;
+    else if (clk.endHolds > 0)
+        clk.endHolds--;
+}
 
 void timerAdjustFramerate(void)
 {
