@@ -82,7 +82,9 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
                     into.append(buffer, (size_t)got);
                 }
         };
-        collect(rowsPlaying, 300);
+        // Two rows at least: the show is playing.
+        for (int waited = 0; waited < 30000 && rowsPlaying.size() < 10; waited += 10)
+            collect(rowsPlaying, 10);
         std::string pauseAndSeek = std::string("\4\1", 2) + std::string(1, '\3') + be32(1376);
         send(show, pauseAndSeek.data(), pauseAndSeek.size(), MSG_NOSIGNAL);
         collect(rowsPlaying, 100);  // rows already on their way when the pause arrived
