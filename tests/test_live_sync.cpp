@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -566,11 +568,292 @@ TEST_F(LiveSync, NoEditorThereThenOneAppearsThenItLeaves)
 
 TEST_F(LiveSync, AddressesThatCannotBeUsed)
 {
-    for (const char *bad : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:", "127.0.0.1:12x"}) {
+    for (const char *bad : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:", "127.0.0.1:12x", "[::1", "[]:1338",
+                            "[::1]1338", "[::1]:", "[::1]:0"}) {
         std::string log = captureStdout([&] { EXPECT_EQ(syncEditInit(bad), -1) << bad; });
         EXPECT_EQ(messageLines(log), (std::vector<std::string>{std::string("Sync editor address '") + bad +
                                                                 "' is not HOST:PORT with a port from 1 to 65535; no "
                                                                 "sync editor is used."}));
         EXPECT_EQ(syncIsEditing(), 0);
     }
+}
+
+// ---- What an editor's session means for the show ----
+
+TEST_F(LiveSync, GreetingReplacesTheTrackFilesKeysWithTheEditors)
+{
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track", trackFile({{0, 0.9f, 0}, {8, 0.1f, 0}}));
+    writeFile("data/sync_Picture-3ACOUNT.track", trackFile({{0, 42.0f, 0}}));
+    FakeEditor editor;
+    connect(editor);
+    frameAt(0.1);
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 0u) << "the files' keys are gone once greeted";
+    EXPECT_EQ(syncGetTrack("Picture:COUNT")->count, 0u);
+    EXPECT_EQ(brightness, 0.5f) << "until the editor sends keys the variables have their own values";
+    EXPECT_EQ(count, 3);
+
+    editor.send(setKey(0, 4, 0.25f, 0));
+    framesUntil(editor, [&] { return syncGetTrack("Picture:BRIGHTNESS")->count == 1; });
+    frameAt(0.2);
+    EXPECT_EQ(brightness, 0.25f) << "the editor's one key, none of the file's";
+    editor.send(std::string(1, '\5'));
+    framesUntil(editor, [&] { return readFile("data/sync_Picture-3ABRIGHTNESS.track") == trackFile({{4, 0.25f, 0}}); });
+    EXPECT_EQ(readFile("data/sync_Picture-3ACOUNT.track"), trackFile({})) << "saved: what the editor has";
+
+    // Every greeting starts afresh: a new session holds only what its editor sends.
+    editor.drop();
+    framesUntil(editor, [&] { return editor.received.find("hello, synctracker!") != std::string::npos; });
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 1u) << "between sessions the keys stay";
+    editor.received.clear();
+    editor.send("hello, demo!");
+    framesUntil(editor, [&] { return editor.received.size() >= 41; });
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 0u);
+}
+
+TEST_F(LiveSync, TrackLosingItsLastKeyGivesTheVariablesTheirValuesBack)
+{
+    FakeEditor editor;
+    playerScene *s = nullptr;
+    connect(editor, &s);
+    for (int round = 0; round < 2; round++) {
+        editor.send(setKey(0, 0, 0.75f, 0) + setKey(1, 0, 9.0f, 1) + setKey(1, 16, 12.0f, 0));
+        framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == 2; });
+        frameAt(0.5);
+        EXPECT_EQ(brightness, 0.75f);
+        EXPECT_EQ(count, 10);
+        editor.send(std::string(1, '\1') + be32(1) + be32(0));
+        framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == 1; });
+        frameAt(0.5);
+        EXPECT_EQ(count, 12) << "one key left: the track still drives";
+        editor.send(std::string(1, '\1') + be32(0) + be32(0) + std::string(1, '\1') + be32(1) + be32(16));
+        framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == 0; });
+        frameAt(0.6);
+        EXPECT_EQ(brightness, 0.5f) << "the decimal's own value, round " << round;
+        EXPECT_EQ(count, 3) << "the integer's own value, round " << round;
+        EXPECT_EQ(getVariable(s, "BRIGHTNESS")->value.decimal, 0.5f) << "the held value too";
+        EXPECT_EQ(getVariable(s, "COUNT")->value.integer, 3);
+    }
+}
+
+// The editor's cursor names a row; while the clock stands there, the keys on that row are what
+// the scenes see, whatever the rows per second.
+TEST_F(LiveSync, KeyOnTheEditorsCursorRowIsShownWhilePaused)
+{
+    FakeEditor editor;
+    connect(editor);
+    const int32_t ROWS = 200;
+    std::string keys;
+    for (int32_t row = 0; row <= ROWS; row++)
+        keys += setKey(0, row, (float)row, 1) + setKey(1, row, (float)row, 0);
+    editor.send(std::string("\4\1", 2) + keys);
+    framesUntil(editor, [&] { return timerIsPaused() && syncGetTrack("Picture:COUNT")->count == ROWS + 1; });
+    for (float rowsPerSecond : {16.0f, 9.33f, 10.0f, 8.75f, 24.0f}) {
+        captureStdout([&] { syncSetRowsPerSecond(rowsPerSecond); });
+        for (int32_t row = 0; row < ROWS; row++) {
+            editor.send(std::string(1, '\3') + be32((uint32_t)row));
+            framesUntil(editor, [&] { return std::fabs(timerGetTime() - row / rowsPerSecond) < 0.25f / rowsPerSecond; });
+            frameAt(0);  // one more frame, the clock standing
+            EXPECT_EQ(count, row) << "a step key at row " << row << ", " << rowsPerSecond << " rows per second";
+            EXPECT_EQ(brightness, (float)row) << "a linear key read at exactly row " << row << ", " << rowsPerSecond
+                                              << " rows per second";
+            EXPECT_GE(std::floor((double)timerGetTime() * rowsPerSecond), row)
+                << "the time the row became reads back as the row";
+        }
+    }
+}
+
+// The show's own transport keys tell the editor the row, paused or not; nothing else is sent
+// while paused.
+TEST_F(LiveSync, TransportKeysTellTheEditorTheRow)
+{
+    FakeEditor editor;
+    connect(editor);
+    editor.send(std::string("\4\1", 2) + std::string(1, '\3') + be32(160));
+    framesUntil(editor, [&] { return timerIsPaused() && timerGetTime() == 10.0f; });
+    editor.received.clear();
+    struct Press {
+        char *key;
+        int32_t row;
+    };
+    const Press presses[] = {{&rightPressed, 176}, {&leftPressed, 160}, {&homePressed, 0}, {&rightPressed, 16}};
+    for (const Press &p : presses) {
+        *p.key = 1;
+        frameAt(0);
+        *p.key = 0;
+        framesUntil(editor, [&] { return editor.received.size() >= 5; });
+        EXPECT_EQ(editor.received, std::string(1, '\3') + be32((uint32_t)p.row)) << "row " << p.row;
+        editor.received.clear();
+    }
+    for (int i = 0; i < 5; i++)
+        frameAt(0);
+    editor.pump();
+    EXPECT_EQ(editor.received, "") << "standing: nothing more";
+    spacePressed = 1;
+    frameAt(0);
+    spacePressed = 0;
+    EXPECT_FALSE(timerIsPaused());
+    fakeTicks += 125;
+    framesUntil(editor, [&] { return editor.received.size() >= 5; });
+    EXPECT_EQ(editor.received.substr(0, 5)[0], '\3') << "playing: the rows follow";
+}
+
+// ---- Reaching the editor ----
+
+namespace {
+int resolvedPort = 0;
+int loopbackBothWays(const char *, int, syncAddress_t *addresses, int most, int *count)
+{
+    // As a stock system resolves "localhost": IPv6 first.
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    six.sin6_addr = in6addr_loopback;
+    six.sin6_port = htons((uint16_t)resolvedPort);
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    four.sin_port = htons((uint16_t)resolvedPort);
+    *count = 0;
+    if (most < 2)
+        return EAI_MEMORY;
+    std::memcpy(&addresses[0].address, &six, sizeof six);
+    addresses[0].length = sizeof six;
+    std::memcpy(&addresses[1].address, &four, sizeof four);
+    addresses[1].length = sizeof four;
+    *count = 2;
+    return 0;
+}
+int hangingPort = 0;
+int hangingThenAnswering(const char *, int, syncAddress_t *addresses, int most, int *count)
+{
+    *count = 0;
+    for (int port : {hangingPort, resolvedPort}) {
+        if (*count >= most)
+            break;
+        sockaddr_in four{};
+        four.sin_family = AF_INET;
+        four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        four.sin_port = htons((uint16_t)port);
+        std::memcpy(&addresses[*count].address, &four, sizeof four);
+        addresses[*count].length = sizeof four;
+        (*count)++;
+    }
+    return 0;
+}
+}  // namespace
+
+TEST_F(LiveSync, EveryAddressOfTheHostIsTried)
+{
+    FakeEditor editor;  // on 127.0.0.1 only: nobody answers at [::1]
+    resolvedPort = editor.port;
+    syncSetResolver(loopbackBothWays);
+    playerScene *s = picture();
+    std::string log = captureStdout([&] {
+        syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS");
+        EXPECT_EQ(syncEditInit(("localhost:" + std::to_string(editor.port)).c_str()), 0);
+    });
+    syncSetResolver(nullptr);
+    log += framesUntil(editor, [&] { return editor.received.size() >= 19; });
+    editor.send("hello, demo!");
+    log += framesUntil(editor, [&] { return editor.received.size() >= 19 + 23; });
+    EXPECT_EQ(messageLines(log),
+              (std::vector<std::string>{"Track file \"data/sync_Picture-3ABRIGHTNESS.track\" not found: track "
+                                        "\"Picture:BRIGHTNESS\" has no keys.",
+                                        "Edit mode: connecting to a sync editor at localhost:" +
+                                            std::to_string(editor.port) + ".",
+                                        "Connected to the sync editor at localhost:" + std::to_string(editor.port) +
+                                            "."}));
+}
+
+TEST_F(LiveSync, HungAttemptIsSaidOnceAndTheNextAddressTried)
+{
+    // A listener whose queue is full drops new attempts unanswered: they hang.
+    int port = 0;
+    int full = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(full, (sockaddr *)&address, sizeof address), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(full, (sockaddr *)&address, &length);
+    port = ntohs(address.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; i++) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(s, (sockaddr *)&address, sizeof address);
+        fillers.push_back(s);
+    }
+    FakeEditor editor;
+    hangingPort = port;
+    resolvedPort = editor.port;
+    syncSetResolver(hangingThenAnswering);
+    playerScene *s = picture();
+    std::string log = captureStdout([&] {
+        syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS");
+        EXPECT_EQ(syncEditInit("editor.example:1338"), 0);
+    });
+    syncSetResolver(nullptr);
+    log += framesUntil(editor, [&] { return editor.received.size() >= 19; }, 30000);
+    editor.send("hello, demo!");
+    log += framesUntil(editor, [&] { return editor.received.size() >= 19 + 23; });
+    EXPECT_EQ(messageLines(log),
+              (std::vector<std::string>{
+                  "Track file \"data/sync_Picture-3ABRIGHTNESS.track\" not found: track \"Picture:BRIGHTNESS\" has "
+                  "no keys.",
+                  "Edit mode: connecting to a sync editor at editor.example:1338.",
+                  "Connecting to the sync editor at editor.example:1338 (127.0.0.1:" + std::to_string(port) +
+                      ") has hung for 3 seconds; trying its next address.",
+                  "Connected to the sync editor at editor.example:1338."}));
+    for (int s : fillers)
+        close(s);
+    close(full);
+}
+
+TEST_F(LiveSync, BracketedIpv6Address)
+{
+    int listener = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    if (listener < 0 || bind(listener, (sockaddr *)&address, sizeof address) != 0 || listen(listener, 1) != 0) {
+        close(listener);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener, (sockaddr *)&address, &length);
+    std::string where = "[::1]:" + std::to_string(ntohs(address.sin6_port));
+    std::string log = captureStdout([&] { EXPECT_EQ(syncEditInit(where.c_str()), 0); });
+    EXPECT_EQ(messageLines(log), (std::vector<std::string>{"Edit mode: connecting to a sync editor at " + where + "."}));
+    int show = -1;
+    for (int i = 0; i < 5000 && show < 0; i++) {
+        frameAt(0.01 * i);
+        if (readable(listener, 2))
+            show = accept(listener, nullptr, nullptr);
+    }
+    ASSERT_GE(show, 0) << "the show reached [::1]";
+    close(show);
+    close(listener);
+}
+
+// ---- Track files of names with '/' ----
+
+TEST_F(LiveSync, SlashInATrackNameIsEscapedAndItsOldFileStillRead)
+{
+    ASSERT_EQ(mkdir("data/sync_Picture", 0700), 0);
+    writeFile("data/sync_Picture/Sub-3AOTHER.track", trackFile({{0, 2.5f, 0}}));
+    playerScene *s = picture();
+    std::string log = captureStdout([&] { EXPECT_EQ(syncBindVariable(s, "OTHER", "Picture/Sub:OTHER"), 0); });
+    EXPECT_EQ(messageLines(log), (std::vector<std::string>{"Track \"Picture/Sub:OTHER\" is read from "
+                                                            "\"data/sync_Picture/Sub-3AOTHER.track\"; it is saved as "
+                                                            "\"data/sync_Picture-2FSub-3AOTHER.track\"."}));
+    frameAt(1);
+    EXPECT_EQ(other, 2.5f);
+
+    FakeEditor editor;
+    captureStdout([&] { syncEditInit(editor.address().c_str()); });
+    framesUntil(editor, [&] { return editor.received.size() >= 19; });
+    editor.send("hello, demo!" + setKey(0, 0, 4.0f, 0) + std::string(1, '\5'));
+    log = framesUntil(editor, [&] { return access("data/sync_Picture-2FSub-3AOTHER.track", F_OK) == 0; });
+    EXPECT_NE(log.find("Sync editor asked to save: 1 of 1 track files written."), std::string::npos) << log;
+    EXPECT_EQ(readFile("data/sync_Picture-2FSub-3AOTHER.track"), trackFile({{0, 4.0f, 0}}));
 }

@@ -50,7 +50,8 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
     std::string where = "127.0.0.1:" + std::to_string(port);
 
     // The editor: greets, lets the show play from 80 s for half a second, pauses it and puts it at
-    // row 1296 (81 s), holds it there for a second and a half, then lets it play to its end.
+    // row 1296 (81 s), holds it there for a second and a half, then lets it play and leaves
+    // shortly before the end.
     std::thread editor([&] {
         if (!readable(listener, 60000))
             return;
@@ -58,10 +59,23 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
         int one = 1;
         setsockopt(show, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char buffer[4096];
+        std::string rows;  // every SET_ROW the show sent
         auto drain = [&](int ms) {
-            for (int waited = 0; waited < ms; waited += 10)
-                if (readable(show, 10) && recv(show, buffer, sizeof buffer, 0) <= 0)
+            for (int waited = 0; waited < ms; waited += 10) {
+                if (!readable(show, 10))
+                    continue;
+                ssize_t got = recv(show, buffer, sizeof buffer, 0);
+                if (got <= 0)
                     return;
+                rows.append(buffer, (size_t)got);
+            }
+        };
+        auto lastRow = [&]() {
+            size_t whole = rows.size() / 5 * 5;
+            uint32_t row = 0;
+            for (size_t k = whole >= 5 ? whole - 4 : whole; k < whole; k++)
+                row = row << 8 | (unsigned char)rows[k];
+            return whole >= 5 ? (int32_t)row : -1;
         };
         send(show, "hello, demo!", 12, MSG_NOSIGNAL);
         drain(500);
@@ -69,7 +83,9 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
         send(show, pauseAndSeek.data(), pauseAndSeek.size(), MSG_NOSIGNAL);
         drain(1500);
         send(show, "\4\0", 2, MSG_NOSIGNAL);
-        drain(30000);
+        // Close to the end the editor leaves (at the end the show would wait for it, silent).
+        for (int waited = 0; waited < 30000 && lastRow() < 1384; waited += 10)
+            drain(10);
         close(show);
     });
     std::string raw = "/tmp/vandrel-live-sync-audio-" + std::to_string(getpid()) + ".raw";

@@ -1,6 +1,7 @@
 // The show program in edit mode: "vandrel --sync HOST:PORT" beside a fake sync editor on
 // 127.0.0.1. The shipped show binds no track, so apart from the transport and the connection's
-// notes it behaves as without the switch; the editor's pause holds it and its seek moves it.
+// notes it behaves as without the switch; the editor's pause holds it and its seek moves it, and
+// it ends once the editor has left.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -81,13 +82,24 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
                     into.append(buffer, (size_t)got);
                 }
         };
-        collect(rowsPlaying, 300);
+        // Two rows at least: the show is playing.
+        for (int waited = 0; waited < 30000 && rowsPlaying.size() < 10; waited += 10)
+            collect(rowsPlaying, 10);
         std::string pauseAndSeek = std::string("\4\1", 2) + std::string(1, '\3') + be32(1376);
         send(show, pauseAndSeek.data(), pauseAndSeek.size(), MSG_NOSIGNAL);
         collect(rowsPlaying, 100);  // rows already on their way when the pause arrived
         collect(rowsPaused, 1000);
         send(show, "\4\0", 2, MSG_NOSIGNAL);
-        collect(rowsAfter, 30000);
+        // Close to the end the editor leaves (at the end the show would wait for it); the show
+        // plays on to its end alone.
+        auto lastRowIn = [](const std::string &bytes) {
+            uint32_t row = 0;
+            for (size_t k = bytes.size() >= 5 ? bytes.size() - 4 : bytes.size(); k < bytes.size(); k++)
+                row = row << 8 | (unsigned char)bytes[k];
+            return bytes.size() >= 5 && bytes.size() % 5 == 0 && row >= 1384;
+        };
+        for (int waited = 0; waited < 30000 && !lastRowIn(rowsAfter); waited += 10)
+            collect(rowsAfter, 10);
         close(show);
     });
 
@@ -115,7 +127,7 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     ASSERT_FALSE(after.empty());
     EXPECT_GE(after.front(), 1376) << "playing on from the row the editor set";
     EXPECT_LE(after.front(), 1376 + 8);
-    EXPECT_GE(after.back(), 1390) << "and on to the show's end at 87 s (row 1392)";
+    EXPECT_GE(after.back(), 1384) << "and on towards the show's end at 87 s (row 1392)";
 }
 
 TEST(LiveSyncProgram, NoEditorThereIsOneNoteAndTheShowPlaysOn)

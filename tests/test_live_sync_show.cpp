@@ -1,7 +1,7 @@
 // Live sync seen on screen: the template's picture scene in the show's window, drawn through the
 // entry's frame (clock, live sync, player). Its brightness follows the template's shipped track in
 // play mode, and a fake sync editor's SET_KEY and DELETE_KEY change the picture's pixels on the
-// next frame.
+// next frame; once the editor deletes the last key the picture has its own brightness again.
 #include "support/filterWindow.h"
 #include "support/syncWire.h"
 
@@ -200,8 +200,8 @@ TEST_F(LiveSyncShow, EditorKeysChangeThePictureOnTheNextFrame)
     const Step steps[] = {
         {setKey(0, 0, 0.5f, 0), 0.5},
         {setKey(0, 0, 0.25f, 1), 0.25},
-        // Deleted: a track without keys leaves the variable where it was.
-        {std::string(1, '\1') + be32(0) + be32(0), 0.25},
+        // Deleted: the track lost its last key, the variable has its own 1.0 again.
+        {std::string(1, '\1') + be32(0) + be32(0), 1.0},
         {setKey(0, 0, 0.8f, 0), 0.8},
     };
     for (const Step &step : steps) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +16,24 @@
 
 #include "support/support.h"
 #include "system/sync/syncTrack.h"
+
+// Every fsync of this program passes here first: which file or folder was synced, and what the
+// watched track file held at that moment.
+struct SyncedThing {
+    dev_t device;
+    ino_t inode;
+    bool folder;
+    std::string watchedContents;
+};
+static std::vector<SyncedThing> synced;
+static std::string watchedPath;
+extern "C" int fsync(int fd)
+{
+    struct stat st{};
+    fstat(fd, &st);
+    synced.push_back({st.st_dev, st.st_ino, S_ISDIR(st.st_mode), watchedPath.empty() ? "" : readFile(watchedPath)});
+    return (int)syscall(SYS_fsync, fd);
+}
 
 namespace {
 
@@ -136,7 +156,7 @@ TEST(LiveSyncTracks, FileNameEncoding)
     };
     const Case cases[] = {
         {"Picture:BRIGHTNESS", "data/sync_Picture-3ABRIGHTNESS.track"},
-        {"a.b_c/D9", "data/sync_a.b_c/D9.track"},
+        {"a.b_c/D9", "data/sync_a.b_c-2FD9.track"},
         {"with space#", "data/sync_with-20space-23.track"},
         {"\xc3\xa4", "data/sync_-C3-A4.track"},
         {"", "data/sync_.track"},
@@ -150,6 +170,13 @@ TEST(LiveSyncTracks, FileNameEncoding)
     char small[16];
     EXPECT_EQ(syncTrackFileName("Picture:BRIGHTNESS", small, sizeof small), -1);
     EXPECT_STREQ(small, "");
+
+    // The names files had while '/' made a sub-folder, still read: only for names with '/'.
+    char old[256];
+    EXPECT_EQ(syncTrackOldFileName("Group/Sub:X", old, sizeof old), (int)std::strlen("data/sync_Group/Sub-3AX.track"));
+    EXPECT_STREQ(old, "data/sync_Group/Sub-3AX.track");
+    EXPECT_EQ(syncTrackOldFileName("Picture:BRIGHTNESS", old, sizeof old), -1);
+    EXPECT_STREQ(old, "");
 }
 
 // ---- Loading ----
@@ -275,4 +302,78 @@ TEST(LiveSyncTracks, FailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Couldn't write track file \"" + folder +
                                                           "\": Is a directory; the old file is left as it was."}));
     EXPECT_NE(access((folder + ".new").c_str(), F_OK), 0) << "the new file is removed again";
+}
+
+// A replaced file keeps its permission bits (not the new file's defaults), and a file its user
+// may not write is left alone with one error line, as the drawing program does.
+TEST(LiveSyncTracks, SaveKeepsPermissionsAndRefusesAReadOnlyFile)
+{
+    std::string dir = tempDir();
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    std::string path = dir + "/sync_t.track";
+    TrackHolder h;
+    syncTrackSetKey(&h.track, 1, 1, 0);
+    struct stat st;
+    for (mode_t bits : {0600, 0640, 0666}) {
+        writeFile(path, "old contents");
+        ASSERT_EQ(chmod(path.c_str(), bits), 0);
+        std::string log = captureStdout([&] { EXPECT_EQ(syncTrackSave(&h.track, path.c_str()), 0); });
+        EXPECT_EQ(log, "");
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, bits);
+        EXPECT_EQ(readFile(path), fileBytes(1, {keyBytes(1, 1, 0)}));
+    }
+
+    writeFile(path, "old contents");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The superuser writes anything: become nobody, for whom the file is read-only.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        int result = 0;
+        std::string log = captureStdout([&] { result = syncTrackSave(&h.track, path.c_str()); });
+        _exit(result == -1 && log == "ERROR: Couldn't write track file \"" + path +
+                                         "\": Permission denied; the old file is left as it was.\n"
+                  ? 0
+                  : 5);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not change user; 5: another outcome";
+    EXPECT_EQ(readFile(path), "old contents");
+    EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
+// After the rename the folder is synced, so the new name survives a power cut with the file.
+TEST(LiveSyncTracks, SaveSyncsTheFolderAfterTheRename)
+{
+    std::string dir = tempDir();
+    std::string path = dir + "/sync_t.track";
+    writeFile(path, "old contents");
+    TrackHolder h;
+    syncTrackSetKey(&h.track, 1, 1, 0);
+    synced.clear();
+    watchedPath = path;
+    std::string log = captureStdout([&] { EXPECT_EQ(syncTrackSave(&h.track, path.c_str()), 0); });
+    watchedPath.clear();
+    EXPECT_EQ(log, "");
+    struct stat folder;
+    ASSERT_EQ(stat(dir.c_str(), &folder), 0);
+    const std::string saved = fileBytes(1, {keyBytes(1, 1, 0)});
+    ASSERT_EQ(synced.size(), 2u) << "the new file, then its folder";
+    EXPECT_FALSE(synced[0].folder);
+    EXPECT_EQ(synced[0].watchedContents, "old contents") << "the new file is synced before it replaces the old";
+    EXPECT_TRUE(synced[1].folder);
+    EXPECT_EQ(synced[1].device, folder.st_dev);
+    EXPECT_EQ(synced[1].inode, folder.st_ino) << "the track file's own folder";
+    EXPECT_EQ(synced[1].watchedContents, saved) << "synced after the rename";
+    remove(path.c_str());
+    rmdir(dir.c_str());
 }

@@ -361,3 +361,60 @@ TEST_F(Timer, PausedCaptionFollowsTheCaptionSetting)
     timerUpdate();
     EXPECT_STREQ(windowGetCaption(), "Vandrel Draw - Time: 1:05/9999:00 paused");
 }
+
+static std::vector<int> pauses;
+static void recordPause(int paused) { pauses.push_back(paused); }
+
+// Held, the show does not end at its end: the clock stands there, paused (the caption says so,
+// the music is told), until it is set back (playing on if the hold paused it) or let go.
+TEST_F(Timer, HoldAtTheEndStandsThereUntilSetBackOrLetGo)
+{
+    windowSetTitle("Vandrel");
+    pauses.clear();
+    timerSetPauseHook(recordPause);
+    timerInit(87);
+    timerSetHoldAtEnd(1);
+    fakeTicks += 90000;
+    timerUpdate();
+    EXPECT_EQ(timerIsEnd(), 0) << "held: not the end";
+    EXPECT_EQ(timerGetTime(), 87.0f) << "standing at the end, not past it";
+    EXPECT_EQ(timerIsPaused(), 1);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 1:27/1:27 paused");
+    EXPECT_EQ(pauses, (std::vector<int>{1})) << "the music holds";
+    fakeTicks += 5000;
+    timerUpdate();
+    EXPECT_EQ(timerGetTime(), 87.0f) << "frames go on, the clock stands";
+
+    timerSetTime(200);
+    timerUpdate();
+    EXPECT_EQ(timerGetTime(), 87.0f) << "set past the end: still the end";
+    timerSetTime(80);
+    EXPECT_EQ(timerIsPaused(), 0) << "set back: playing on, as before the end";
+    fakeTicks += 1000;
+    timerUpdate();
+    EXPECT_NEAR(timerGetTime(), 81.0f, 1e-3);
+
+    // Paused by the user, it stays paused when set back.
+    fakeTicks += 10000;
+    timerUpdate();
+    timerSetPaused(1);
+    timerSetTime(80);
+    timerUpdate();
+    EXPECT_EQ(timerIsPaused(), 1);
+    timerSetPaused(0);
+
+    // Two holders: the show ends once both let go.
+    timerSetHoldAtEnd(1);
+    fakeTicks += 10000;
+    timerUpdate();
+    timerSetHoldAtEnd(0);
+    timerUpdate();
+    EXPECT_EQ(timerIsEnd(), 0) << "one hold is left";
+    timerSetHoldAtEnd(0);
+    EXPECT_EQ(timerIsEnd(), 1) << "nobody holds it: the end";
+    timerSetHoldAtEnd(0);
+    fakeTicks += 1000;
+    timerUpdate();
+    EXPECT_EQ(timerIsEnd(), 1) << "letting go more often than held changes nothing";
+    timerSetPauseHook(nullptr);
+}

@@ -30,6 +30,7 @@
 #include "system/ui/input/inputSdl.h"
 
 static const int RETRY_INTERVAL_MS = 1000;
+static const int HUNG_ATTEMPT_MS = 3000;  // a connection attempt this old is said to hang
 static const size_t INPUT_BYTES = 4096;
 static const size_t OUTPUT_BACKLOG = 4096;  // bytes an editor may leave unread before rows are skipped
 static const float KEYBOARD_SEEK_SECONDS = 1.0f;
@@ -45,6 +46,16 @@ struct syncBinding {
     playerScene *scene;
     playerSceneVariables *variable;
     size_t track;  // index into the tracks
+    // While the track has keys it drives the variable; the value it held before is given back
+    // when the track loses its last key.
+    bool driving;
+    float decimalBefore;
+    int32_t integerBefore;
+};
+
+struct peerAddress {
+    sockaddr_storage address;
+    socklen_t length;
 };
 
 enum connectionState { OFFLINE, CONNECTING, GREETING, CONNECTED };
@@ -59,12 +70,16 @@ static struct {
     // Edit mode.
     bool editing = false;
     std::string address;                 // "HOST:PORT", for the messages
-    sockaddr_storage peer{};
-    socklen_t peerLength = 0;
+    std::vector<peerAddress> peers;      // every address the host has, tried in turn
+    size_t peer = 0;                     // the one being tried
+    syncResolver_t resolver = nullptr;
     int socket = -1;
     connectionState state = OFFLINE;
     uint64_t nextAttemptMs = 0;
+    uint64_t attemptStartMs = 0;
     bool notedOffline = false;           // a note already says the editor is not there
+    bool notedHung = false;              // a note already says an attempt hangs
+    bool holdingEnd = false;             // the clock is held at the show's end for the editor
     std::vector<unsigned char> input;    // INPUT_BYTES, made when edit mode starts
     size_t inputUsed = 0;
     std::vector<unsigned char> output;   // what the socket has not taken yet
@@ -72,6 +87,13 @@ static struct {
     bool rowSent = false;
     int32_t lastRow = 0;                 // the row the editor last heard of
     bool seekedThisFrame = false;        // the frame's time is stale until the clock's next reading
+    bool transportMoved = false;         // the keyboard moved or paused the show: the editor hears the row
+    // The row an editor named and the time it became: while the clock stands there, tracks are
+    // read at that very row.
+    bool named = false;
+    int32_t namedRow = 0;
+    float namedTime = 0;
+    float namedRowsPerSecond = 0;
 } sy;
 
 // ---- Internal helpers ----
@@ -83,14 +105,33 @@ static uint64_t milliseconds(void)
         .count();
 }
 
-static int32_t rowOf(float time)
+// The show's row this frame, fractional.
+static double frameRow(void)
 {
-    double row = std::floor((double)time * sy.rowsPerSecond);
+    float time = timerGetTime();
+    if (sy.named && timerIsPaused() && time == sy.namedTime && sy.rowsPerSecond == sy.namedRowsPerSecond)
+        return sy.namedRow;
+    return (double)time * sy.rowsPerSecond;
+}
+
+static int32_t wholeRow(double fractional)
+{
+    double row = std::floor(fractional);
     if (!(row > -2147483648.0))
         return INT32_MIN;
     if (row > 2147483647.0)
         return INT32_MAX;
     return (int32_t)row;
+}
+
+// The time of a row: the float nearest to it may lie a hair before the row, and a frame would
+// then read the row before; the first float that does not is taken.
+static float timeOfRow(int32_t row)
+{
+    float time = (float)(row / (double)sy.rowsPerSecond);
+    while ((double)time * sy.rowsPerSecond < (double)row)
+        time = std::nextafter(time, INFINITY);
+    return time;
 }
 
 static void loadTrackFile(syncTrackEntry &entry)
@@ -101,7 +142,16 @@ static void loadTrackFile(syncTrackEntry &entry)
         return;
     }
     const char *path = dataPathResolve(fileName, resolved, sizeof resolved);
-    if (syncTrackLoad(&entry.track, path) == SYNC_LOAD_MISSING)
+    int loaded = syncTrackLoad(&entry.track, path);
+    // A name with '/' once stood for a sub-folder; such a file is read until it is saved anew.
+    char oldName[4096];
+    if (loaded == SYNC_LOAD_MISSING && syncTrackOldFileName(entry.name.c_str(), oldName, sizeof oldName) > 0) {
+        loaded = syncTrackLoad(&entry.track, dataPathResolve(oldName, resolved, sizeof resolved));
+        if (loaded != SYNC_LOAD_MISSING)
+            debugNote("Track \"%s\" is read from \"%s\"; it is saved as \"%s\".", entry.name.c_str(), oldName,
+                      fileName);
+    }
+    if (loaded == SYNC_LOAD_MISSING)
         debugNote("Track file \"%s\" not found: track \"%s\" has no keys.", fileName, entry.name.c_str());
 }
 
@@ -128,12 +178,21 @@ static void seekTo(float seconds)
 
 // ---- Connection ----
 
+static void releaseEnd(void)
+{
+    if (sy.holdingEnd)
+        timerSetHoldAtEnd(0);
+    sy.holdingEnd = false;
+}
+
 static void closeSocket(void)
 {
     if (sy.socket >= 0)
         close(sy.socket);
     sy.socket = -1;
     sy.state = OFFLINE;
+    sy.peer = 0;
+    releaseEnd();
     sy.inputUsed = 0;
     sy.output.clear();
     sy.outputSent = 0;
@@ -210,22 +269,53 @@ static void consumeInput(size_t count)
     sy.inputUsed -= count;
 }
 
+// The address being tried, as numbers, for the messages.
+static std::string peerText(void)
+{
+    const peerAddress &p = sy.peers[sy.peer];
+    char host[NI_MAXHOST], port[NI_MAXSERV];
+    if (getnameinfo((const sockaddr *)&p.address, p.length, host, sizeof host, port, sizeof port,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return "?";
+    return p.address.ss_family == AF_INET6 ? std::string("[") + host + "]:" + port : std::string(host) + ":" + port;
+}
+
+static void startAttempt(void);
+
+// The address being tried did not answer: the host's next one is tried at once; when none is
+// left the attempt has failed.
+static void addressFailed(const char *reason)
+{
+    if (sy.peer + 1 >= sy.peers.size()) {
+        attemptFailed(reason);
+        return;
+    }
+    if (sy.socket >= 0)
+        close(sy.socket);
+    sy.socket = -1;
+    sy.state = OFFLINE;
+    sy.peer++;
+    startAttempt();
+}
+
 static void startAttempt(void)
 {
-    sy.socket = ::socket(sy.peer.ss_family, SOCK_STREAM, 0);
+    const peerAddress &peer = sy.peers[sy.peer];
+    sy.attemptStartMs = milliseconds();
+    sy.socket = ::socket(peer.address.ss_family, SOCK_STREAM, 0);
     if (sy.socket < 0) {
-        attemptFailed(std::strerror(errno));
+        addressFailed(std::strerror(errno));
         return;
     }
     int flags = fcntl(sy.socket, F_GETFL, 0);
     if (flags < 0 || fcntl(sy.socket, F_SETFL, flags | O_NONBLOCK) < 0) {
-        attemptFailed(std::strerror(errno));
+        addressFailed(std::strerror(errno));
         return;
     }
     int one = 1;
     setsockopt(sy.socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(sy.socket, (const sockaddr *)&sy.peer, sy.peerLength) < 0 && errno != EINPROGRESS) {
-        attemptFailed(std::strerror(errno));
+    if (connect(sy.socket, (const sockaddr *)&peer.address, peer.length) < 0 && errno != EINPROGRESS) {
+        addressFailed(std::strerror(errno));
         return;
     }
     sy.state = CONNECTING;
@@ -234,14 +324,27 @@ static void startAttempt(void)
 static void checkConnected(void)
 {
     pollfd p = {sy.socket, POLLOUT, 0};
-    if (poll(&p, 1, 0) <= 0)
+    if (poll(&p, 1, 0) <= 0) {
+        // Never waited for: an attempt that hangs (a host that drops it) is said once, and the
+        // host's next address is tried meanwhile.
+        if (milliseconds() - sy.attemptStartMs < (uint64_t)HUNG_ATTEMPT_MS)
+            return;
+        bool another = sy.peer + 1 < sy.peers.size();
+        if (!sy.notedHung)
+            debugNote("Connecting to the sync editor at %s (%s) has hung for %d seconds; %s.", sy.address.c_str(),
+                      peerText().c_str(), HUNG_ATTEMPT_MS / 1000,
+                      another ? "trying its next address" : "still waiting");
+        sy.notedHung = true;
+        if (another)
+            addressFailed("no answer");
         return;
+    }
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(sy.socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
         error = errno;
     if (error) {
-        attemptFailed(std::strerror(error));
+        addressFailed(std::strerror(error));
         return;
     }
     sy.output.reserve(64 + sy.tracks.size() * 64);
@@ -261,7 +364,11 @@ static void applyMessage(const syncMessage_t &message)
         syncTrackDeleteKey(&sy.tracks[message.track].track, message.row);
         break;
     case SYNC_CMD_SET_ROW:
-        seekTo((float)(message.row / (double)sy.rowsPerSecond));
+        sy.namedTime = timeOfRow(message.row);
+        sy.namedRow = message.row;
+        sy.namedRowsPerSecond = sy.rowsPerSecond;
+        sy.named = true;
+        seekTo(sy.namedTime);
         // The editor's cursor is there already: no need to tell it.
         sy.rowSent = true;
         sy.lastRow = message.row;
@@ -307,8 +414,17 @@ static void pollEditor(void)
             taken = (size_t)result;
             sy.state = CONNECTED;
             sy.notedOffline = false;
+            sy.notedHung = false;
             sy.rowSent = false;
             debugNote("Connected to the sync editor at %s.", sy.address.c_str());
+            // The editor's keys are the keys: every track starts empty and is filled by what the
+            // editor sends, so the picture shows nothing the editor does not.
+            for (syncTrackEntry &entry : sy.tracks)
+                entry.track.count = 0;
+            // Its cursor may stand past the show's end: the show waits there instead of ending.
+            if (!sy.holdingEnd)
+                timerSetHoldAtEnd(1);
+            sy.holdingEnd = true;
             // Every track is asked for, whatever its name's length: the indices are their places.
             std::vector<unsigned char> message;
             for (const syncTrackEntry &entry : sy.tracks) {
@@ -349,22 +465,27 @@ static void pollEditor(void)
 
 static void keyboardTransport(void)
 {
-    if (spacePressed % 2)
+    if (spacePressed % 2) {
         timerSetPaused(!timerIsPaused());
+        sy.seekedThisFrame = true;  // the standing time is read on the next frame
+    }
     if (homePressed)
         seekTo(0);
     // Steps from the time after Home, so Home then Right lands on the first second.
     float base = homePressed ? 0 : timerGetTime();
     if (leftPressed || rightPressed)
         seekTo(base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed));
+    if (spacePressed || homePressed || leftPressed || rightPressed)
+        sy.transportMoved = true;
 }
 
-// While playing, the editor's cursor follows the show row by row.
+// While playing, the editor's cursor follows the show row by row; while paused it follows the
+// show's own transport keys.
 static void followRow(void)
 {
-    if (sy.state != CONNECTED || timerIsPaused())
+    if (sy.state != CONNECTED || (timerIsPaused() && !sy.transportMoved))
         return;
-    int32_t row = rowOf(timerGetTime());
+    int32_t row = wholeRow(frameRow());
     if (sy.rowSent && row == sy.lastRow)
         return;
     unsigned char message[5];
@@ -381,11 +502,24 @@ static void followRow(void)
 
 static void applyTracks(void)
 {
-    double row = (double)timerGetTime() * sy.rowsPerSecond;
-    for (const syncBinding &binding : sy.bindings) {
+    double row = frameRow();
+    for (syncBinding &binding : sy.bindings) {
         const syncTrack_t &track = sy.tracks[binding.track].track;
-        if (track.count)
-            setVariable(binding.scene, binding.variable, nullptr, syncTrackValue(&track, row));
+        playerSceneVariables *variable = binding.variable;
+        if (track.count) {
+            if (!binding.driving) {
+                binding.driving = true;
+                binding.decimalBefore = variable->type == VARIABLE_DECIMAL ? variable->value.decimal : 0;
+                binding.integerBefore = variable->type == VARIABLE_INTEGER ? variable->value.integer : 0;
+            }
+            setVariable(binding.scene, variable, nullptr, syncTrackValue(&track, row));
+        } else if (binding.driving) {
+            binding.driving = false;
+            if (variable->type == VARIABLE_DECIMAL)
+                *variable->pointer.decimal = variable->value.decimal = binding.decimalBefore;
+            else if (variable->type == VARIABLE_INTEGER)
+                *variable->pointer.integer = variable->value.integer = binding.integerBefore;
+        }
     }
 }
 
@@ -433,52 +567,108 @@ int syncBindVariable(playerScene *scene, const char *variableName, const char *t
             queue(message.data(), syncProtocolWriteGetTrack(trackName, message.data(), message.size()));
         }
     }
-    sy.bindings.push_back(syncBinding{scene, variable, track});
+    sy.bindings.push_back(syncBinding{scene, variable, track, false, 0, 0});
     return 0;
 }
 
-int syncEditInit(const char *address)
+// "HOST:PORT", "HOST", "[IPV6]:PORT" or "[IPV6]"; an address of several colons without brackets
+// is an IPv6 address without a port. False when it cannot be read.
+static bool splitAddress(const char *address, std::string *host, int *port)
 {
-    std::string host = SYNC_DEFAULT_HOST;
-    int port = SYNC_DEFAULT_PORT;
-    if (address && *address) {
-        std::string text = address;
-        size_t colon = text.rfind(':');
-        host = text.substr(0, colon);
-        if (colon != std::string::npos) {
-            char *end = nullptr;
-            long value = std::strtol(text.c_str() + colon + 1, &end, 10);
-            if (colon + 1 == text.size() || *end || value < 1 || value > 65535) {
-                debugNote("Sync editor address '%s' is not HOST:PORT with a port from 1 to 65535; no sync editor is used.",
-                          address);
-                return -1;
-            }
-            port = (int)value;
+    *host = SYNC_DEFAULT_HOST;
+    *port = SYNC_DEFAULT_PORT;
+    if (!address || !*address)
+        return true;
+    std::string text = address;
+    std::string portText;
+    bool hasPort = false;
+    if (text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos || close == 1)
+            return false;
+        *host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':')
+                return false;
+            portText = text.substr(close + 2);
+            hasPort = true;
         }
-        if (host.empty())
-            host = SYNC_DEFAULT_HOST;
+    } else {
+        size_t colon = text.find(':');
+        if (colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
+            *host = text.substr(0, colon);
+            portText = text.substr(colon + 1);
+            hasPort = true;
+        } else {
+            *host = text;
+        }
+        if (host->empty())
+            *host = SYNC_DEFAULT_HOST;
     }
+    if (hasPort) {
+        char *end = nullptr;
+        long value = std::strtol(portText.c_str(), &end, 10);
+        if (portText.empty() || *end || value < 1 || value > 65535)
+            return false;
+        *port = (int)value;
+    }
+    return true;
+}
+
+static int resolveAddresses(const char *host, int port, syncAddress_t *addresses, int most, int *count)
+{
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
     char portText[16];
     std::snprintf(portText, sizeof portText, "%d", port);
-    int result = getaddrinfo(host.c_str(), portText, &hints, &found);
-    if (result != 0 || !found) {
-        debugNote("Sync editor host '%s' not found (%s); no sync editor is used.", host.c_str(), gai_strerror(result));
+    int result = getaddrinfo(host, portText, &hints, &found);
+    *count = 0;
+    if (result != 0)
+        return result;
+    for (addrinfo *a = found; a && *count < most; a = a->ai_next) {
+        if (a->ai_addrlen > sizeof addresses[0].address)
+            continue;
+        std::memcpy(&addresses[*count].address, a->ai_addr, a->ai_addrlen);
+        addresses[*count].length = a->ai_addrlen;
+        (*count)++;
+    }
+    freeaddrinfo(found);
+    return *count ? 0 : EAI_NONAME;
+}
+
+void syncSetResolver(syncResolver_t resolver) { sy.resolver = resolver; }
+
+int syncEditInit(const char *address)
+{
+    std::string host;
+    int port = 0;
+    if (!splitAddress(address, &host, &port)) {
+        debugNote("Sync editor address '%s' is not HOST:PORT with a port from 1 to 65535; no sync editor is used.",
+                  address);
         return -1;
     }
-    std::memcpy(&sy.peer, found->ai_addr, found->ai_addrlen);
-    sy.peerLength = found->ai_addrlen;
-    freeaddrinfo(found);
-    sy.address = host + ":" + portText;
+    syncAddress_t found[16];
+    int count = 0;
+    int result = (sy.resolver ? sy.resolver : resolveAddresses)(host.c_str(), port, found, 16, &count);
+    if (result != 0 || count <= 0) {
+        debugNote("Sync editor host '%s' not found (%s); no sync editor is used.", host.c_str(),
+                  gai_strerror(result ? result : EAI_NONAME));
+        return -1;
+    }
+    sy.peers.clear();
+    for (int i = 0; i < count && i < 16; i++)
+        sy.peers.push_back(peerAddress{found[i].address, found[i].length});
+    sy.peer = 0;
+    sy.address = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
     sy.input.assign(INPUT_BYTES, 0);
     sy.inputUsed = 0;
     sy.editing = true;
     sy.state = OFFLINE;
     sy.nextAttemptMs = 0;
     sy.notedOffline = false;
+    sy.notedHung = false;
     debugNote("Edit mode: connecting to a sync editor at %s.", sy.address.c_str());
     return 0;
 }
@@ -493,8 +683,10 @@ void syncUpdate(void)
     }
     if (!sy.bindings.empty())
         applyTracks();
-    if (sy.editing && !sy.seekedThisFrame)
+    if (sy.editing && !sy.seekedThisFrame) {
         followRow();
+        sy.transportMoved = false;
+    }
     sy.seekedThisFrame = false;
 }
 
@@ -504,7 +696,12 @@ void syncDeinit(void)
         close(sy.socket);
     sy.socket = -1;
     sy.state = OFFLINE;
+    releaseEnd();
     sy.editing = false;
+    sy.peers.clear();
+    sy.named = false;
+    sy.transportMoved = false;
+    sy.seekedThisFrame = false;
     for (syncTrackEntry &entry : sy.tracks)
         syncTrackClear(&entry.track);
     sy.tracks.clear();

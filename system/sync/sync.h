@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/socket.h>
 
 #include "system/player/player.h"
 #include "system/sync/syncTrack.h"
@@ -26,9 +27,12 @@ float syncGetRowsPerSecond(void);
 // or the variable is bound already.
 int syncBindVariable(playerScene *scene, const char *variableName, const char *trackName);
 
-// Edit mode: from now on the show connects to a sync editor at address ("HOST:PORT", "HOST", or
-// null for 127.0.0.1:1338) and the keyboard's transport keys work. 0, or -1 (logged) when the
-// address cannot be read or resolved; edit mode is then off.
+// Edit mode: from now on the show connects to a sync editor at address ("HOST:PORT", "HOST",
+// "[IPV6]:PORT", or null for 127.0.0.1:1338; every address the host has is tried in turn) and
+// the keyboard's transport keys work. 0, or -1 (logged) when the address cannot be read or
+// resolved; edit mode is then off. While an editor is connected its keys are the tracks' keys
+// (each greeting empties the tracks) and the show does not end at its end: the clock stands
+// there (timerSetHoldAtEnd) until the editor or the keyboard sets it back.
 int syncEditInit(const char *address);
 int syncIsEditing(void);
 
@@ -40,6 +44,15 @@ void syncUpdate(void);
 
 // Closes the connection and forgets every binding and track. Call after the player's clean-up.
 void syncDeinit(void);
+
+// Seam: how syncEditInit turns a host into addresses (the system's resolver unless set; null
+// restores it). Fills at most `most` addresses and their count; 0, or a resolver error (EAI_*).
+typedef struct {
+    struct sockaddr_storage address;
+    socklen_t length;
+} syncAddress_t;
+typedef int (*syncResolver_t)(const char *host, int port, syncAddress_t *addresses, int most, int *count);
+void syncSetResolver(syncResolver_t resolver);
 
 // The track of that name, or null; for tests and tools.
 const syncTrack_t *syncGetTrack(const char *trackName);

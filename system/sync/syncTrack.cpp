@@ -3,6 +3,8 @@
 // keeps what was whole before it.
 #include "system/sync/syncTrack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -153,7 +155,8 @@ void syncTrackClear(syncTrack_t *track)
 
 // ---- Files ----
 
-int syncTrackFileName(const char *name, char *buffer, size_t size)
+// keepSlash: the names files had before '/' was escaped (a '/' in the name made a sub-folder).
+static int encodeFileName(const char *name, bool keepSlash, char *buffer, size_t size)
 {
     static const char hex[] = "0123456789ABCDEF";
     if (!buffer || size == 0)
@@ -161,7 +164,7 @@ int syncTrackFileName(const char *name, char *buffer, size_t size)
     std::string path = "data/sync_";
     for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name ? name : ""); *c; c++) {
         bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '.' ||
-                     *c == '_' || *c == '/';
+                     *c == '_' || (keepSlash && *c == '/');
         if (plain) {
             path += (char)*c;
         } else {
@@ -177,6 +180,18 @@ int syncTrackFileName(const char *name, char *buffer, size_t size)
     }
     std::memcpy(buffer, path.c_str(), path.size() + 1);
     return (int)path.size();
+}
+
+int syncTrackFileName(const char *name, char *buffer, size_t size) { return encodeFileName(name, false, buffer, size); }
+
+int syncTrackOldFileName(const char *name, char *buffer, size_t size)
+{
+    if (!name || !std::strchr(name, '/')) {
+        if (buffer && size)
+            buffer[0] = '\0';
+        return -1;
+    }
+    return encodeFileName(name, true, buffer, size);
 }
 
 int syncTrackLoadMemory(syncTrack_t *track, const unsigned char *data, size_t size, const char *fileName)
@@ -286,8 +301,29 @@ size_t syncTrackEncode(const syncTrack_t *track, unsigned char *buffer, size_t s
     return needed;
 }
 
+// Syncs the folder that holds path, so a rename in it is on the disk too.
+static int syncFolderOf(const char *path)
+{
+    std::string folder = path;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return errno ? errno : EIO;
+    int failure = fsync(fd) != 0 ? (errno ? errno : EIO) : 0;
+    close(fd);
+    return failure;
+}
+
 int syncTrackSave(const syncTrack_t *track, const char *path)
 {
+    // A file its user may not write is not replaced, and a replaced file keeps its permission bits.
+    struct stat old;
+    bool replacing = stat(path, &old) == 0;
+    if (replacing && access(path, W_OK) != 0) {
+        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path, std::strerror(errno));
+        return -1;
+    }
     std::vector<unsigned char> bytes(syncTrackEncode(track, nullptr, 0));
     syncTrackEncode(track, bytes.data(), bytes.size());
     std::string temp = std::string(path) + ".new";
@@ -299,7 +335,9 @@ int syncTrackSave(const syncTrack_t *track, const char *path)
     }
     // The first failure's reason is the one reported.
     int failure = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    if (replacing && fchmod(fileno(file), old.st_mode & 07777) != 0)
+        failure = errno ? errno : EIO;
+    if (!failure && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
         failure = errno ? errno : EIO;
     if (std::fflush(file) != 0 && !failure)
         failure = errno ? errno : EIO;
@@ -312,6 +350,12 @@ int syncTrackSave(const syncTrack_t *track, const char *path)
     if (failure) {
         std::remove(temp.c_str());
         debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
+                   std::strerror(failure));
+        return -1;
+    }
+    failure = syncFolderOf(path);
+    if (failure) {
+        debugError("Track file \"%s\" is written, but its folder could not be synced: %s.", path,
                    std::strerror(failure));
         return -1;
     }

@@ -43,9 +43,12 @@ int syncTrackDeleteKey(syncTrack_t *track, int32_t row);
 void syncTrackClear(syncTrack_t *track);
 
 // The file of a track named name, relative to the working folder: "data/sync_" + the name with
-// every character other than letters, digits, '.', '_' and '/' written as '-' and two upper-case
-// hex digits, + ".track". Returns the length, or -1 (buffer emptied) when it does not fit.
+// every character other than letters, digits, '.' and '_' written as '-' and two upper-case hex
+// digits, + ".track". Returns the length, or -1 (buffer emptied) when it does not fit.
 int syncTrackFileName(const char *name, char *buffer, size_t size);
+// The file such a track had while '/' stood as it is (in a sub-folder of data/): still read when
+// the track has no file of its own name. -1 (buffer emptied) for a name without '/'.
+int syncTrackOldFileName(const char *name, char *buffer, size_t size);
 
 // Outcome of loading.
 #define SYNC_LOAD_OK 0
@@ -61,6 +64,7 @@ int syncTrackLoad(syncTrack_t *track, const char *path);
 // does not fit).
 size_t syncTrackEncode(const syncTrack_t *track, unsigned char *buffer, size_t size);
 // Writes the track's file: path + ".new" is written, flushed and synced, then renamed over
-// path, so path holds either the old keys or all the new ones. Logs one "ERROR: " line on any
-// failure; 0 on success, -1 otherwise.
+// path, so path holds either the old keys or all the new ones, and the folder is synced. A file
+// that is there keeps its permission bits; one its user may not write is left alone. Logs one
+// "ERROR: " line on any failure; 0 on success, -1 otherwise.
 int syncTrackSave(const syncTrack_t *track, const char *path);

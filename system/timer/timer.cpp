@@ -33,6 +33,7 @@ struct clockState {
     bool paused = false;
     float pausedTime = 0;      // the show time that stands while paused
     int pausedCaptionSeconds = -1; // whole seconds last put into the paused caption; -1: none yet
+    bool heldAtEnd = false;    // the hold at the end, not a caller, paused the clock
 };
 static clockState clk;
 // The seams and hooks are the program's set-up, not the clock's state: a reset keeps them.
@@ -42,6 +43,7 @@ static struct {
     timerJumpHook_t jumpHook = nullptr;
     timerCaptionHook_t captionHook = nullptr;
     timerPauseHook_t pauseHook = nullptr;
+    int endHolds = 0; // callers that hold the clock at the end (timerSetHoldAtEnd); they let go themselves
 } seams;
 
 static uint32_t readTicks(void) { return seams.tickSource ? seams.tickSource() : SDL_GetTicks(); }
@@ -124,6 +126,21 @@ void timerInit(float newEndTime)
     clk.startPending = true;
 }
 
+// Reached or passed the end under a hold: the clock stands at the end, paused, so the caption
+// says so and the music holds; the show goes on drawing frames.
+static void standAtEnd(void)
+{
+    if (!clk.paused) {
+        clk.paused = true;
+        clk.heldAtEnd = true;
+        clk.pausedCaptionSeconds = -1;
+        tellPaused(true);
+    }
+    clk.pausedTime = clk.endTime;
+    clk.stime = clk.readingTicks / 1000.0f - clk.endTime;
+    clk.ctime = clk.endTime;
+}
+
 static void timerSetCurrentTime(void)
 {
     clk.readingTicks = readTicks();
@@ -134,6 +151,8 @@ static void timerSetCurrentTime(void)
     } else {
         clk.ctime = clk.readingTicks / 1000.0f - clk.stime;
     }
+    if (seams.endHolds > 0 && clk.endTime != -1.0f && clk.ctime >= clk.endTime)
+        standAtEnd();
     clk.deltaspeed = clk.ctime - clk.ltime;
     if (clk.startPending) {
         // The music was placed and held while the show loaded: it goes from the very time the
@@ -201,11 +220,15 @@ void timerSetTime(float seconds)
     if (clk.paused)
         clk.pausedTime = seconds;
     tellJump(seconds);
+    // Sent back from the end it was held at, the show plays on as it did before it got there.
+    if (clk.heldAtEnd && seconds < clk.endTime)
+        timerSetPaused(0);
 }
 
 void timerSetPaused(int paused)
 {
     bool pause = paused != 0;
+    clk.heldAtEnd = false;
     if (pause == clk.paused)
         return;
     if (pause) {
@@ -235,7 +258,15 @@ float timerGetTime(void) { return clk.ctime; }
 
 float timerGetDs(void) { return clk.deltaspeed; }
 
-int timerIsEnd(void) { return (clk.endTime != -1.0f && clk.ctime >= clk.endTime) ? 1 : 0; }
+int timerIsEnd(void) { return (seams.endHolds == 0 && clk.endTime != -1.0f && clk.ctime >= clk.endTime) ? 1 : 0; }
+
+void timerSetHoldAtEnd(int hold)
+{
+    if (hold)
+        seams.endHolds++;
+    else if (seams.endHolds > 0)
+        seams.endHolds--;
+}
 
 void timerAdjustFramerate(void)
 {

@@ -25,6 +25,12 @@ int timerIsPaused(void);
 float timerGetTime(void);
 float timerGetDs(void);
 int timerIsEnd(void);
+// Holding the end: while held, reaching or passing the show's end does not end the show; the
+// clock stands at the end, paused (the caption says so), until it is set before the end again
+// (playing on if the hold paused it) or the hold is let go. 1 takes a hold, 0 lets one go: each
+// mode that holds (an attached sync editor, for one) lets go of its own hold only, and the show
+// ends at its end once nobody holds it.
+void timerSetHoldAtEnd(int hold);
 void timerAdjustFramerate(void);
 float timerGetFpsCorrection(void);
 void timerStartDebugCounter(void);
