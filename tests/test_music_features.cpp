@@ -195,6 +195,11 @@ struct MusicFeatures : ::testing::Test {
     void TearDown() override
     {
         musicFeaturesRelease();
+        // The clock as the next test's start expects it: playing, its zero at tick 0.
+        timerSetPaused(0);
+        fakeTicks = 0;
+        timerUpdate();
+        timerSetTime(0);
         timerSetTickSource(nullptr);
     }
 };
@@ -298,6 +303,106 @@ TEST_F(MusicFeatures, EveryCallInOneFrameGivesTheSameBeatAndTheNextFrameLooksOnF
         }
     }
     EXPECT_EQ(beats, 1);
+}
+
+// Clicks every half second from 0.5 s to 5 s, as 16-bit stereo handed to the music features.
+static void loadHalfSecondClicks(void)
+{
+    std::vector<float> mono(static_cast<size_t>(6 * RATE), 0.0f);
+    for (int i = 1; i <= 10; i++)
+        addClick(mono, 0.5 * i);
+    std::vector<int16_t> frames(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); i++)
+        frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(mono[i] * 32767);
+    ASSERT_TRUE(musicFeaturesLoadFrames(frames.data(), mono.size()));
+}
+
+// Whether any beat call reports a beat in this frame; all of them must agree.
+static int anyBeat(void)
+{
+    float strength = -1;
+    int beat = musicGetBeat(&strength);
+    EXPECT_EQ(strength > 0, beat == 1);
+    EXPECT_EQ(musicGetSource(MUSIC_SOURCE_BEAT), beat ? strength : 0.0f);
+    return beat;
+}
+
+TEST_F(MusicFeatures, APausedOrJumpingClockGivesNoBeat)
+{
+    loadHalfSecondClicks();
+    // Frames 16 ms apart on the clock's ticks; each returns whether a beat was reported.
+    uint32_t ticks = 0;
+    auto frame = [&ticks](uint32_t step = 16) {
+        ticks += step;
+        fakeTicks = ticks;
+        timerUpdate();
+        return anyBeat();
+    };
+    int beats = 0;
+    while (timerGetTime() < 0.9f)
+        beats += frame();
+    ASSERT_EQ(beats, 1) << "the click at 0.5 s";
+    while (!frame())
+        ASSERT_LT(timerGetTime(), 1.04f) << "the click at 1.0 s is heard";
+
+    // The clock stands: the frame that heard the beat is not repeated, nor anything after it.
+    timerSetPaused(1);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(frame(), 0) << "paused frame " << i;
+    timerSetPaused(0);
+    // Playing again: nothing until the next click, which is heard once.
+    beats = 0;
+    while (timerGetTime() < 1.45f)
+        beats += frame();
+    EXPECT_EQ(beats, 0) << "between the clicks after the pause";
+    while (timerGetTime() < 1.6f)
+        beats += frame();
+    EXPECT_EQ(beats, 1) << "the click at 1.5 s after the pause";
+
+    // Jumps, forward over five clicks and back to just after a click, report nothing; the
+    // first click played through after each is heard again.
+    const struct {
+        const char *name;
+        float jump;
+    } jumps[] = {{"forward over 2.0 to 3.5 s", 2.2f}, {"back to just after 1.5 s", -2.4f}, {"forward by one second", 1.0f}};
+    for (const auto &j : jumps) {
+        float before = timerGetTime();
+        timerAddTime(j.jump);
+        EXPECT_EQ(frame(), 0) << j.name;
+        EXPECT_NEAR(timerGetTime(), before + j.jump + 0.016f, 0.002f) << j.name;
+        float from = timerGetTime();
+        beats = 0;
+        while (timerGetTime() < from + 0.5f)
+            beats += frame();
+        EXPECT_EQ(beats, 1) << "half a second played after the jump " << j.name;
+    }
+
+    // Paused and moved (an editor's cursor), then played: nothing from the move either.
+    timerSetPaused(1);
+    timerAddTime(-1.0f);
+    EXPECT_EQ(frame(), 0);
+    timerAddTime(0.3f);
+    EXPECT_EQ(frame(), 0);
+    timerSetPaused(0);
+    EXPECT_EQ(frame(), 0);
+}
+
+TEST_F(MusicFeatures, AClockPlacedFrameByFrameAsAnExportPlaysThrough)
+{
+    loadHalfSecondClicks();
+    // The exporter's clock: ticks frozen, every frame placed 1/60 s on.
+    std::vector<double> beats;
+    for (int f = 0; f <= 6 * 60; f++) {
+        timerSetTime(f / 60.0f);
+        timerUpdate();
+        if (anyBeat())
+            beats.push_back(f / 60.0);
+    }
+    ASSERT_EQ(beats.size(), 10u);
+    for (size_t i = 0; i < beats.size(); i++) {
+        EXPECT_GE(beats[i], 0.5 * static_cast<double>(i + 1));
+        EXPECT_LE(beats[i], 0.5 * static_cast<double>(i + 1) + 2.0 / 60);
+    }
 }
 
 TEST_F(MusicFeatures, ATrackerModuleIsHeardAsTheLayerRendersIt)

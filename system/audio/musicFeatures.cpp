@@ -17,6 +17,8 @@
 static const int SOURCE_BANDS = 8;
 static const int DECODE_CHUNK_FRAMES = 16384;
 static const int MODULE_CHUNK_FRAMES = 256; // the audio layer's decoding step
+// The longest span between two frames still taken as played through; more is a jump.
+static const float MAX_PLAYED_SPAN = 0.25f;
 
 // ---- Module state ----
 static struct {
@@ -24,6 +26,7 @@ static struct {
     bool heard = false;     // a show time has been seen since the music was loaded
     float now = 0;          // the show time of the values below
     float before = 0;       // the previous frame's show time
+    bool paused = false;    // the clock stood at now
     int beat = 0;
     float beatStrength = 0;
     float sourceBands[SOURCE_BANDS] = {};
@@ -72,17 +75,25 @@ static bool decodeMono(const char *path, std::vector<float> &mono)
     return true;
 }
 
-// Moves to the current show time; the beat looks back to the previous frame's. On the first
-// frame, or after the clock jumped back, it looks back one 60th of a second.
+// Moves to the current show time. A beat counts only for time played through since the
+// previous frame: nothing while the clock stands (paused frames, or the first frame after a
+// pause at the time that stood), nothing across a jump (backward, or forward by more than a
+// frame could take), nothing on the first frame heard. Jumps are told from the times alone, so
+// an exporter that places its clock frame by frame plays through like a live show.
 static void follow(void)
 {
     float now = timerGetTime();
-    if (mf.heard && now == mf.now)
-        return;
-    mf.before = mf.heard && now > mf.now ? mf.now : now - 1.0f / 60;
+    bool paused = timerIsPaused() != 0;
+    if (mf.heard && now == mf.now && paused == mf.paused && !paused)
+        return; // another call in the same frame
+    bool playedThrough = mf.heard && !paused && now > mf.now && now - mf.now <= MAX_PLAYED_SPAN;
+    mf.before = mf.now;
     mf.now = now;
+    mf.paused = paused;
     mf.heard = true;
-    mf.beat = musicAnalysisBeat(mf.before, mf.now, &mf.beatStrength);
+    mf.beat = playedThrough ? musicAnalysisBeat(mf.before, mf.now, &mf.beatStrength) : 0;
+    if (!mf.beat)
+        mf.beatStrength = 0;
     musicAnalysisSpectrum(mf.now, nullptr, mf.sourceBands, SOURCE_BANDS);
 }
 

@@ -32,8 +32,10 @@ float musicGetPeak(void);
 // Returns the number of bands written, 0 for a bad count.
 int musicGetSpectrum(float *bands, int count);
 int musicGetSpectrumDb(float *db, int count);
-// 1 when a beat onset was heard since the previous frame's show time, with its strength 0..1
-// in *strength (may be null); else 0. Every call in one frame gives the same answer.
+// 1 when a beat onset was heard in the time played through since the previous frame, with its
+// strength 0..1 in *strength (may be null); else 0. Never while the clock stands (paused), never
+// across a jump (backward, or forward by more than a quarter of a second), never on the first
+// frame. Every call in one frame gives the same answer.
 int musicGetBeat(float *strength);
 
 // Ready-made sources for one scene variable each: set it with one call per frame,
