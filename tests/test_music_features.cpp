@@ -481,6 +481,11 @@ TEST_F(MusicFeatures, AShowThatAsksHasTheMusicAnalysedBeforeItStarts)
     EXPECT_EQ(lines[4].rfind("Music analysed: 87.0 s, ", 0), 0u) << lines[4];
     EXPECT_EQ(lines[5], "FMOD System Play Sound: 'No errors.'");
     EXPECT_TRUE(musicAnalysisIsLoaded());
+    // The show's music is at 133 1/3 beats per minute, a beat on every 0.45 s from 0.
+    double firstBeat = -1;
+    EXPECT_NEAR(musicAnalysisTempo(&firstBeat), 400.0 / 3, 0.5);
+    double offBeat = std::fmod(firstBeat, 0.45);
+    EXPECT_LT(std::min(offBeat, 0.45 - offBeat), 0.020) << "a beat at " << firstBeat;
     captureStdout(soundDeinit);
     EXPECT_FALSE(musicAnalysisIsLoaded());
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "system/audio/fmod.h"
@@ -33,6 +32,7 @@ static const double ONSET_MIN_GAP_SECONDS = 0.05;
 static const double TEMPO_SLOWEST_BPM = 70.0;
 static const double TEMPO_FASTEST_BPM = 190.0;
 static const double TEMPO_PREFER_SHORTER = 0.85; // a beat half as long wins when nearly as regular
+static const int TEMPO_MULTIPLES = 4;            // beats a period's score looks at
 
 namespace {
 struct fftwFloats {
@@ -235,9 +235,9 @@ static bool findOnsets(std::vector<float> &odf)
     return true;
 }
 
-// The tempo, once: the beat period whose autocorrelation of the onset flux is highest (a
-// period half as long wins when nearly as regular), then a least-squares line through the
-// onsets that fall near its beats, which gives the period and a beat's time finely.
+// The tempo, once: the beat period at which the onset flux repeats best (its autocorrelation at
+// one to four periods), made fine at its multiples; the beats where the flux folded over the
+// period is strongest; then a least-squares line through the onsets that fall near the beats.
 static void findTempo(const std::vector<float> &odf)
 {
     an.tempo = 0;
@@ -248,49 +248,88 @@ static void findTempo(const std::vector<float> &odf)
     const int n = static_cast<int>(odf.size());
     if (an.onsets.size() < 4 || n < 2 * longest)
         return;
-    std::vector<double> correlation(static_cast<size_t>(longest + 1), 0.0);
+    // The flux's autocorrelation (less its mean, over the overlap) at every lag, through one
+    // transform of the whole flux.
+    const int reach = TEMPO_MULTIPLES * longest + 2;
+    if (n <= reach)
+        return;
+    int size = 1;
+    while (size < 2 * n)
+        size *= 2;
+    fftwFloats series;
+    fftwComplex spectrum;
+    fftwPlan forward, backward;
+    if (!series.make(static_cast<size_t>(size)) || !spectrum.make(static_cast<size_t>(size / 2 + 1)))
+        return;
+    forward.plan = fftwf_plan_dft_r2c_1d(size, series.data, spectrum.data, FFTW_ESTIMATE);
+    backward.plan = fftwf_plan_dft_c2r_1d(size, spectrum.data, series.data, FFTW_ESTIMATE);
+    if (!forward.plan || !backward.plan)
+        return;
     double meanOdf = 0;
     for (float v : odf)
         meanOdf += v;
     meanOdf /= n;
-    for (int lag = shortest; lag <= longest; lag++) {
-        double sum = 0;
-        for (int i = lag; i < n; i++)
-            sum += (odf[static_cast<size_t>(i)] - meanOdf) * (odf[static_cast<size_t>(i - lag)] - meanOdf);
-        correlation[static_cast<size_t>(lag)] = sum / (n - lag);
+    for (int i = 0; i < size; i++)
+        series.data[i] = i < n ? static_cast<float>(odf[static_cast<size_t>(i)] - meanOdf) : 0.0f;
+    fftwf_execute(forward.plan);
+    for (int k = 0; k <= size / 2; k++) {
+        float re = spectrum.data[k][0], im = spectrum.data[k][1];
+        spectrum.data[k][0] = re * re + im * im;
+        spectrum.data[k][1] = 0;
     }
-    // Local peaks, refined between hops by a parabola; the strongest wins, unless one at half
-    // its period is nearly as strong (a steady beat also repeats every two beats).
-    double bestLag = 0, bestValue = 0, halfLag = 0;
-    std::vector<std::pair<double, double>> peaks;
-    for (int lag = shortest + 1; lag < longest; lag++) {
-        double c = correlation[static_cast<size_t>(lag)];
-        if (c <= 0 || c < correlation[static_cast<size_t>(lag - 1)] || c < correlation[static_cast<size_t>(lag + 1)])
-            continue;
-        double a = correlation[static_cast<size_t>(lag - 1)], b = correlation[static_cast<size_t>(lag + 1)];
-        double curve = a - 2 * c + b;
-        peaks.push_back({lag + (curve < 0 ? 0.5 * (a - b) / curve : 0.0), c});
-        if (c > bestValue) {
-            bestValue = c;
-            bestLag = peaks.back().first;
+    fftwf_execute(backward.plan);
+    std::vector<double> correlation(static_cast<size_t>(n));
+    for (int lag = 0; lag < n; lag++)
+        correlation[static_cast<size_t>(lag)] = static_cast<double>(series.data[lag]) / size / (n - lag);
+    // A period's score: the correlation at it and at its first multiples, each taken as the
+    // best within a hop (a beat rarely lasts a whole number of hops), the farther weighing less.
+    // A steady beat repeats at two beats as well; a period half as long that scores nearly as
+    // well is the beat.
+    auto near = [&](double lag) {
+        int at = static_cast<int>(std::lround(lag));
+        return std::max(correlation[static_cast<size_t>(at - 1)],
+                        std::max(correlation[static_cast<size_t>(at)], correlation[static_cast<size_t>(at + 1)]));
+    };
+    auto score = [&](double lag) {
+        double sum = 0;
+        for (int m = 1; m <= TEMPO_MULTIPLES; m++)
+            sum += near(m * lag) / m;
+        return sum;
+    };
+    double bestLag = 0, bestScore = 0;
+    for (double lag = shortest; lag <= longest; lag += 0.25) {
+        double value = score(lag);
+        if (value > bestScore) {
+            bestScore = value;
+            bestLag = lag;
         }
     }
     if (bestLag == 0)
         return;
-    for (const auto &peak : peaks)
-        if (std::fabs(peak.first * 2 - bestLag) < 0.05 * bestLag && peak.second >= TEMPO_PREFER_SHORTER * bestValue)
-            halfLag = peak.first;
-    if (halfLag > 0)
-        bestLag = halfLag;
+    if (bestLag / 2 >= shortest && score(bestLag / 2) >= TEMPO_PREFER_SHORTER * bestScore)
+        bestLag /= 2;
+    // The period finely: the peak near twice the period, four times and so on, as far as half
+    // the piece, each found within two hops of where the last one put it.
+    for (int m = 2; m * bestLag < n / 2; m *= 2) {
+        int centre = static_cast<int>(std::lround(m * bestLag)), at = centre;
+        for (int lag = centre - 2; lag <= centre + 2; lag++)
+            if (correlation[static_cast<size_t>(lag)] > correlation[static_cast<size_t>(at)])
+                at = lag;
+        double a = correlation[static_cast<size_t>(at - 1)], c = correlation[static_cast<size_t>(at)],
+               b = correlation[static_cast<size_t>(at + 1)];
+        double curve = a - 2 * c + b;
+        bestLag = (at + (curve < 0 ? 0.5 * (a - b) / curve : 0.0)) / m;
+    }
     double period = bestLag * hopSeconds;
 
-    // The beats' place: the phase (within the period) around which most onset strength lies.
+    // The beats' place: the phase (within the period) where the flux is strongest, the flux
+    // folded over the period (the loud hits on the beats outweigh the off-beats between them).
     const int PHASE_BINS = 32;
     double phaseWeight[PHASE_BINS] = {};
-    for (const onset &o : an.onsets) {
-        double t = static_cast<double>(o.frame) / AUDIO_MIX_RATE;
+    for (int i = 0; i < n; i++) {
+        double t = (i + 1) * hopSeconds;
         double phase = t / period - std::floor(t / period);
-        phaseWeight[static_cast<int>(phase * PHASE_BINS) % PHASE_BINS] += o.strength;
+        phaseWeight[static_cast<int>(phase * PHASE_BINS) % PHASE_BINS] += odf[static_cast<size_t>(i)];
     }
     int bestBin = 0;
     double bestWeight = -1;
