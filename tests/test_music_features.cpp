@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exportMusic.h"
@@ -340,6 +341,42 @@ TEST_F(MusicAnalysis, SteadyTonesSilenceAndASlowSweepHaveNoOnset)
         EXPECT_EQ(strayOnsets(onsetTimes(), {}), "") << c.name;
         for (int band = 0; band < MUSIC_ANALYSIS_BANDS; band++)
             EXPECT_EQ(strayOnsets(onsetTimes(band), {}), "") << c.name << ", band " << band;
+    }
+}
+
+TEST_F(MusicAnalysis, OnsetsBeforeATimeDependOnlyOnTheSamplesBeforeIt)
+{
+    // Drums over a tone; the same piece cut short at several places hears the same onsets, at
+    // the same strengths, up to the cut.
+    std::vector<float> piece(static_cast<size_t>(4 * RATE), 0.0f);
+    addTone(piece, 0, 4, 330, 0.3f);
+    const drum kinds[] = {KICK, SNARE, HAT};
+    for (int i = 0; i < 14; i++)
+        addDrum(piece, kinds[i % 3], 0.3 + 0.25 * i + 0.0007 * i, dbfs(-12));
+    auto heardBefore = [](double cut) {
+        std::vector<std::pair<double, float>> heard;
+        for (int band = -1; band < MUSIC_ANALYSIS_BANDS; band++)
+            for (double t : onsetTimes(band)) {
+                float strength = 0;
+                if (t <= cut) {
+                    if (band < 0)
+                        musicAnalysisBeat(t - 1e-4, t, &strength);
+                    else
+                        musicAnalysisBandBeat(band, t - 1e-4, t, &strength);
+                    heard.push_back({t, strength});
+                }
+            }
+        return heard;
+    };
+    ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+    const double cuts[] = {0.5, 1.2345, 2.0, 3.3};
+    std::vector<std::vector<std::pair<double, float>>> whole;
+    for (double cut : cuts)
+        whole.push_back(heardBefore(cut));
+    EXPECT_GT(whole.back().size(), 14u);
+    for (size_t c = 0; c < std::size(cuts); c++) {
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), static_cast<size_t>(cuts[c] * RATE)));
+        EXPECT_EQ(heardBefore(cuts[c]), whole[c]) << "cut at " << cuts[c];
     }
 }
 

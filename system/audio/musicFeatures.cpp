@@ -98,8 +98,8 @@ static void follow(void)
 {
     float now = timerGetTime();
     bool paused = timerIsPaused() != 0;
-    if (mf.heard && now == mf.now && paused == mf.paused && !paused)
-        return; // another call in the same frame
+    if (mf.heard && now == mf.now && paused == mf.paused)
+        return; // another call in the same frame, or a paused frame like the one before
     bool playedThrough = mf.heard && !paused && now > mf.now && now - mf.now <= MAX_PLAYED_SPAN;
     mf.before = mf.now;
     mf.now = now;
