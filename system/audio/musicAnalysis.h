@@ -10,8 +10,10 @@
 // noise do not rise); per group, against 1.5 times the median of its previous 16 flux values
 // plus a fixed offset. A group's frame above its threshold is an onset of that group unless the
 // group had one less than 50 ms before; any group's onset is the piece's, with the same rule.
-// Tempo: the autocorrelation of the flux over 70 to 190 beats per minute, then a least-squares
-// fit of the beats to the onsets near them. All computed once when the music is loaded.
+// Tempo: the period (70 to 190 beats per minute) at which the flux's autocorrelation is highest
+// at one to four periods, made fine at its doublings; the beats where the flux folded over the
+// period is strongest, fitted by least squares to the onsets near them. The tempo describes the
+// whole piece; all of it is computed once when the music is loaded.
 #pragma once
 
 #include <stddef.h>
