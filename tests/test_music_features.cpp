@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exportMusic.h"
@@ -183,6 +184,258 @@ TEST_F(MusicAnalysis, ABeatIsReportedInTheIntervalThatHoldsItOnly)
     EXPECT_EQ(musicAnalysisBeat(0, at - 1.0 / RATE, &strength), 0);
 }
 
+// ---- Drums, tempi and sweeps ----
+
+enum drum { KICK, SNARE, HAT };
+static const char *const DRUM_NAMES[] = {"kick", "snare", "hi-hat"};
+
+// A drum hit of known shape whose peak is about amplitude: a kick is a sine falling from 150
+// to 50 Hz with a 3 ms attack and no click; a snare is noise with a long tail over a 190 Hz
+// body; a hi-hat is short high noise.
+static void addDrum(std::vector<float> &piece, drum kind, double at, float amplitude)
+{
+    const double length = kind == KICK ? 0.5 : kind == SNARE ? 0.35 : 0.15;
+    size_t first = static_cast<size_t>(at * RATE);
+    uint32_t noise = 777u + static_cast<uint32_t>(first);
+    float previous = 0, phase = 0;
+    for (size_t i = 0; i < static_cast<size_t>(length * RATE) && first + i < piece.size(); i++) {
+        double t = static_cast<double>(i) / RATE;
+        noise = noise * 1664525u + 1013904223u;
+        float white = static_cast<float>(static_cast<int32_t>(noise)) / 2147483648.0f;
+        float value = 0;
+        if (kind == KICK) {
+            phase += static_cast<float>(2 * PI * (50 + 100 * std::exp(-t / 0.05)) / RATE);
+            double envelope = t < 0.003 ? t / 0.003 : std::exp(-(t - 0.003) / 0.15);
+            value = static_cast<float>(envelope) * std::sin(phase);
+        } else if (kind == SNARE) {
+            value = static_cast<float>(0.6 * white * std::exp(-t / 0.08) +
+                                       0.4 * std::sin(2 * PI * 190 * t) * std::exp(-t / 0.05));
+        } else {
+            value = static_cast<float>(0.5 * (white - previous) * std::exp(-t / 0.03));
+        }
+        previous = white;
+        piece[first + i] += amplitude * value;
+    }
+}
+
+static float dbfs(float db) { return std::pow(10.0f, db / 20.0f); }
+
+static std::vector<double> onsetTimes(int band = -1)
+{
+    std::vector<double> times;
+    size_t count = band < 0 ? musicAnalysisOnsetCount() : musicAnalysisBandOnsetCount(band);
+    for (size_t i = 0; i < count; i++)
+        times.push_back(band < 0 ? musicAnalysisOnsetTime(i) : musicAnalysisBandOnsetTime(band, i));
+    return times;
+}
+
+// Heard: an onset at or within a 60th of a second after the hit.
+static bool heard(const std::vector<double> &onsets, double hit)
+{
+    return std::any_of(onsets.begin(), onsets.end(), [&](double t) { return t >= hit && t - hit <= 1.0 / 60; });
+}
+
+// Onsets that belong to no hit (after the background's own start), as text for a message.
+static std::string strayOnsets(const std::vector<double> &onsets, const std::vector<double> &hits)
+{
+    std::string stray;
+    for (double t : onsets)
+        if (t > 0.2 && !std::any_of(hits.begin(), hits.end(), [&](double h) { return t >= h && t - h <= 1.0 / 60; }))
+            stray += std::to_string(t) + " ";
+    return stray;
+}
+
+TEST_F(MusicAnalysis, AHitAHundredMillisecondsAfterAnotherIsHeard)
+{
+    const struct {
+        drum first, second;
+    } pairs[] = {{SNARE, KICK}, {KICK, SNARE}, {SNARE, HAT}};
+    const float levels[] = {-3, -12};
+    const float tones[] = {0, 0.5f}; // silence, or a loud steady 330 Hz tone under the hits
+    const int PAIRS = 20;
+    for (const auto &pair : pairs)
+        for (float level : levels)
+            for (float tone : tones) {
+                std::string name = std::string(DRUM_NAMES[pair.first]) + " then " + DRUM_NAMES[pair.second] + " at " +
+                                   std::to_string(static_cast<int>(level)) + " dBFS" + (tone > 0 ? " on a tone" : "");
+                std::vector<float> piece(static_cast<size_t>((1.5 + 0.7 * PAIRS) * RATE), 0.0f);
+                addTone(piece, 0, 1.5 + 0.7 * PAIRS, 330, tone);
+                std::vector<double> hits;
+                for (int i = 0; i < PAIRS; i++) {
+                    double at = 0.5 + 0.7 * i + 0.0013 * i; // different places within the frames
+                    addDrum(piece, pair.first, at, dbfs(level));
+                    addDrum(piece, pair.second, at + 0.1, dbfs(level));
+                    hits.push_back(at);
+                    hits.push_back(at + 0.1);
+                }
+                ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+                std::vector<double> onsets = onsetTimes();
+                int firstHeard = 0, secondHeard = 0;
+                for (size_t i = 0; i < hits.size(); i += 2) {
+                    firstHeard += heard(onsets, hits[i]);
+                    secondHeard += heard(onsets, hits[i + 1]);
+                }
+                EXPECT_GE(firstHeard, PAIRS * 95 / 100) << name;
+                EXPECT_GE(secondHeard, PAIRS * 95 / 100) << name;
+                EXPECT_EQ(strayOnsets(onsets, hits), "") << name;
+            }
+}
+
+TEST_F(MusicAnalysis, EveryHitIsHeardInItsOwnBand)
+{
+    const struct {
+        drum kind;
+        float level, tone;
+        int band;
+    } cases[] = {
+        {KICK, -12, 0, 0},     {KICK, -12, 0.5f, 0}, {KICK, -3, 0.5f, 0},  {SNARE, -3, 0, 1},
+        {SNARE, -12, 0.5f, 1}, {SNARE, -20, 0, 1},   {SNARE, -30, 0, 1},   {SNARE, -30, 0.1f, 1},
+        {HAT, -12, 0, 2},      {HAT, -12, 0.5f, 2},  {HAT, -24, 0, 2},
+    };
+    const char *const bandNames[] = {"low", "middle", "high"};
+    const int HITS = 10;
+    for (const auto &c : cases) {
+        std::string name = std::string(DRUM_NAMES[c.kind]) + " at " + std::to_string(static_cast<int>(c.level)) +
+                           " dBFS" + (c.tone > 0 ? " on a tone of " + std::to_string(c.tone) : "");
+        std::vector<float> piece(static_cast<size_t>((1.0 + 0.6 * HITS) * RATE), 0.0f);
+        addTone(piece, 0, 1.0 + 0.6 * HITS, 330, c.tone);
+        std::vector<double> hits;
+        for (int i = 0; i < HITS; i++) {
+            hits.push_back(0.5 + 0.6 * i + 0.0021 * i);
+            addDrum(piece, c.kind, hits.back(), dbfs(c.level));
+        }
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+        std::vector<double> onsets = onsetTimes(), inBand = onsetTimes(c.band);
+        for (double hit : hits) {
+            EXPECT_TRUE(heard(onsets, hit)) << name << " at " << hit;
+            EXPECT_TRUE(heard(inBand, hit)) << name << " at " << hit << " in the " << bandNames[c.band] << " band";
+        }
+        EXPECT_EQ(strayOnsets(onsets, hits), "") << name;
+        for (int band = 0; band < MUSIC_ANALYSIS_BANDS; band++)
+            EXPECT_EQ(strayOnsets(onsetTimes(band), hits), "") << name << ", " << bandNames[band] << " band";
+    }
+}
+
+TEST_F(MusicAnalysis, SteadyTonesSilenceAndASlowSweepHaveNoOnset)
+{
+    const double seconds = 8;
+    const struct {
+        const char *name;
+        double fromHz, toHz; // a sweep when they differ; 0: silence
+        float amplitude;
+    } cases[] = {
+        {"silence", 0, 0, 0},           {"50 Hz", 50, 50, 0.7f},        {"330 Hz", 330, 330, 0.9f},
+        {"1 kHz", 1000, 1000, 0.05f},   {"5 kHz", 5000, 5000, 0.5f},    {"12 kHz", 12000, 12000, 0.5f},
+        {"sweep 100 Hz to 4 kHz", 100, 4000, 0.5f}, {"sweep 40 to 200 Hz", 40, 200, 0.7f},
+        {"sweep 8 to 2 kHz", 8000, 2000, 0.3f},
+    };
+    for (const auto &c : cases) {
+        std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+        double phase = 0;
+        for (size_t i = 0; i < piece.size() && c.amplitude > 0; i++) {
+            double hz = c.fromHz + (c.toHz - c.fromHz) * static_cast<double>(i) / static_cast<double>(piece.size());
+            phase += 2 * PI * hz / RATE;
+            piece[i] = c.amplitude * static_cast<float>(std::sin(phase));
+        }
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+        EXPECT_EQ(strayOnsets(onsetTimes(), {}), "") << c.name;
+        for (int band = 0; band < MUSIC_ANALYSIS_BANDS; band++)
+            EXPECT_EQ(strayOnsets(onsetTimes(band), {}), "") << c.name << ", band " << band;
+    }
+}
+
+TEST_F(MusicAnalysis, OnsetsBeforeATimeDependOnlyOnTheSamplesBeforeIt)
+{
+    // Drums over a tone; the same piece cut short at several places hears the same onsets, at
+    // the same strengths, up to the cut.
+    std::vector<float> piece(static_cast<size_t>(4 * RATE), 0.0f);
+    addTone(piece, 0, 4, 330, 0.3f);
+    const drum kinds[] = {KICK, SNARE, HAT};
+    for (int i = 0; i < 14; i++)
+        addDrum(piece, kinds[i % 3], 0.3 + 0.25 * i + 0.0007 * i, dbfs(-12));
+    auto heardBefore = [](double cut) {
+        std::vector<std::pair<double, float>> heard;
+        for (int band = -1; band < MUSIC_ANALYSIS_BANDS; band++)
+            for (double t : onsetTimes(band)) {
+                float strength = 0;
+                if (t <= cut) {
+                    if (band < 0)
+                        musicAnalysisBeat(t - 1e-4, t, &strength);
+                    else
+                        musicAnalysisBandBeat(band, t - 1e-4, t, &strength);
+                    heard.push_back({t, strength});
+                }
+            }
+        return heard;
+    };
+    ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+    const double cuts[] = {0.5, 1.2345, 2.0, 3.3};
+    std::vector<std::vector<std::pair<double, float>>> whole;
+    for (double cut : cuts)
+        whole.push_back(heardBefore(cut));
+    EXPECT_GT(whole.back().size(), 14u);
+    for (size_t c = 0; c < std::size(cuts); c++) {
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), static_cast<size_t>(cuts[c] * RATE)));
+        EXPECT_EQ(heardBefore(cuts[c]), whole[c]) << "cut at " << cuts[c];
+    }
+}
+
+// A click track: clicks from first, at bpm, over seconds.
+static std::vector<float> clickTrack(double bpm, double first, double seconds, std::vector<double> *clicks = nullptr)
+{
+    std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+    for (double at = first; at < seconds - 0.1; at += 60.0 / bpm) {
+        addClick(piece, at);
+        if (clicks)
+            clicks->push_back(at);
+    }
+    return piece;
+}
+
+TEST_F(MusicAnalysis, AClickTracksTempoIsEstimatedWithinHalfABeatPerMinute)
+{
+    const struct {
+        double bpm, first;
+    } cases[] = {{80, 0.3}, {90, 1.17}, {97.5, 0.05}, {120, 0.5}, {128, 0.71},
+                 {133.3, 0.2}, {140, 0.9}, {150, 0.33}, {165, 0.12}, {174, 0.4}, {180, 0.25}};
+    for (const auto &c : cases) {
+        std::vector<double> clicks;
+        std::vector<float> piece = clickTrack(c.bpm, c.first, 30, &clicks);
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+        double firstBeat = -1;
+        double bpm = musicAnalysisTempo(&firstBeat);
+        EXPECT_NEAR(bpm, c.bpm, 0.5) << c.bpm << " beats per minute";
+        // Every click lies within 20 ms of a beat of the estimate.
+        double period = 60.0 / bpm;
+        double worst = 0;
+        for (double click : clicks) {
+            double k = std::round((click - firstBeat) / period);
+            worst = std::max(worst, std::fabs(click - (firstBeat + k * period)));
+        }
+        EXPECT_LE(worst, 0.020) << c.bpm << " beats per minute: a click that far from the nearest beat";
+        EXPECT_GE(firstBeat, 0.0);
+        EXPECT_LT(firstBeat, period);
+    }
+}
+
+TEST_F(MusicAnalysis, NoTempoWithoutABeat)
+{
+    const struct {
+        const char *name;
+        size_t seconds;
+        double clickAt; // 0: none
+    } cases[] = {{"silence", 10, 0}, {"one click", 10, 2.0}, {"nothing at all", 0, 0}};
+    for (const auto &c : cases) {
+        std::vector<float> piece(c.seconds * RATE, 0.0f);
+        if (c.clickAt > 0)
+            addClick(piece, c.clickAt);
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+        double firstBeat = -1;
+        EXPECT_EQ(musicAnalysisTempo(&firstBeat), 0.0) << c.name;
+        EXPECT_EQ(firstBeat, 0.0) << c.name;
+    }
+}
+
 // ---- Scenes' calls ----
 
 struct MusicFeatures : ::testing::Test {
@@ -195,6 +448,11 @@ struct MusicFeatures : ::testing::Test {
     void TearDown() override
     {
         musicFeaturesRelease();
+        // The clock as the next test's start expects it: playing, its zero at tick 0.
+        timerSetPaused(0);
+        fakeTicks = 0;
+        timerUpdate();
+        timerSetTime(0);
         timerSetTickSource(nullptr);
     }
 };
@@ -260,6 +518,11 @@ TEST_F(MusicFeatures, AShowThatAsksHasTheMusicAnalysedBeforeItStarts)
     EXPECT_EQ(lines[4].rfind("Music analysed: 87.0 s, ", 0), 0u) << lines[4];
     EXPECT_EQ(lines[5], "FMOD System Play Sound: 'No errors.'");
     EXPECT_TRUE(musicAnalysisIsLoaded());
+    // The show's music is at 133 1/3 beats per minute, a beat on every 0.45 s from 0.
+    double firstBeat = -1;
+    EXPECT_NEAR(musicAnalysisTempo(&firstBeat), 400.0 / 3, 0.5);
+    double offBeat = std::fmod(firstBeat, 0.45);
+    EXPECT_LT(std::min(offBeat, 0.45 - offBeat), 0.020) << "a beat at " << firstBeat;
     captureStdout(soundDeinit);
     EXPECT_FALSE(musicAnalysisIsLoaded());
 }
@@ -298,6 +561,243 @@ TEST_F(MusicFeatures, EveryCallInOneFrameGivesTheSameBeatAndTheNextFrameLooksOnF
         }
     }
     EXPECT_EQ(beats, 1);
+}
+
+// Clicks every half second from 0.5 s to 5 s, as 16-bit stereo handed to the music features.
+static void loadHalfSecondClicks(void)
+{
+    std::vector<float> mono(static_cast<size_t>(6 * RATE), 0.0f);
+    for (int i = 1; i <= 10; i++)
+        addClick(mono, 0.5 * i);
+    std::vector<int16_t> frames(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); i++)
+        frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(mono[i] * 32767);
+    ASSERT_TRUE(musicFeaturesLoadFrames(frames.data(), mono.size()));
+}
+
+// Whether a beat is reported in this frame, overall (1) or in a band only (2); every call
+// about the same beat agrees.
+static int anyBeat(void)
+{
+    float strength = -1;
+    int beat = musicGetBeat(&strength);
+    EXPECT_EQ(strength > 0, beat == 1);
+    EXPECT_EQ(musicGetSource(MUSIC_SOURCE_BEAT), beat ? strength : 0.0f);
+    int inBand = 0;
+    const musicBand_t bands[] = {MUSIC_BAND_LOW, MUSIC_BAND_MID, MUSIC_BAND_HIGH};
+    for (musicBand_t band : bands) {
+        float bandStrength = -1;
+        int b = musicGetBandBeat(band, &bandStrength);
+        EXPECT_EQ(bandStrength > 0, b == 1) << "band " << band;
+        EXPECT_EQ(musicGetSource(static_cast<musicSource_t>(MUSIC_SOURCE_BEAT_LOW + band)), bandStrength);
+        inBand |= b;
+    }
+    return beat ? 1 : inBand ? 2 : 0;
+}
+
+TEST_F(MusicFeatures, APausedOrJumpingClockGivesNoBeat)
+{
+    loadHalfSecondClicks();
+    // Frames 16 ms apart on the clock's ticks; each returns whether a beat was reported.
+    uint32_t ticks = 0;
+    auto frame = [&ticks](uint32_t step = 16) {
+        ticks += step;
+        fakeTicks = ticks;
+        timerUpdate();
+        return anyBeat();
+    };
+    int beats = 0;
+    while (timerGetTime() < 0.9f)
+        beats += frame() == 1;
+    ASSERT_EQ(beats, 1) << "the click at 0.5 s";
+    while (frame() != 1)
+        ASSERT_LT(timerGetTime(), 1.04f) << "the click at 1.0 s is heard";
+
+    // The clock stands: the frame that heard the beat is not repeated, nor anything after it.
+    timerSetPaused(1);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(frame(), 0) << "paused frame " << i;
+    timerSetPaused(0);
+    // Playing again: nothing until the next click, which is heard once.
+    beats = 0;
+    while (timerGetTime() < 1.45f)
+        beats += frame() != 0;
+    EXPECT_EQ(beats, 0) << "between the clicks after the pause";
+    while (timerGetTime() < 1.6f)
+        beats += frame() == 1;
+    EXPECT_EQ(beats, 1) << "the click at 1.5 s after the pause";
+
+    // Jumps, forward over five clicks and back to just after a click, report nothing; the
+    // first click played through after each is heard again.
+    const struct {
+        const char *name;
+        float jump;
+    } jumps[] = {{"forward over 2.0 to 3.5 s", 2.2f}, {"back to just after 1.5 s", -2.4f}, {"forward by one second", 1.0f}};
+    for (const auto &j : jumps) {
+        float before = timerGetTime();
+        timerAddTime(j.jump);
+        EXPECT_EQ(frame(), 0) << j.name;
+        EXPECT_NEAR(timerGetTime(), before + j.jump + 0.016f, 0.002f) << j.name;
+        float from = timerGetTime();
+        beats = 0;
+        while (timerGetTime() < from + 0.5f)
+            beats += frame() == 1;
+        EXPECT_EQ(beats, 1) << "half a second played after the jump " << j.name;
+    }
+
+    // Paused and moved (an editor's cursor), then played: nothing from the move either.
+    timerSetPaused(1);
+    timerAddTime(-1.0f);
+    EXPECT_EQ(frame(), 0);
+    timerAddTime(0.3f);
+    EXPECT_EQ(frame(), 0);
+    timerSetPaused(0);
+    EXPECT_EQ(frame(), 0);
+}
+
+TEST_F(MusicFeatures, AClockPlacedFrameByFrameAsAnExportPlaysThrough)
+{
+    loadHalfSecondClicks();
+    // The exporter's clock: ticks frozen, every frame placed 1/60 s on.
+    std::vector<double> beats;
+    for (int f = 0; f <= 6 * 60; f++) {
+        timerSetTime(f / 60.0f);
+        timerUpdate();
+        if (anyBeat() == 1)
+            beats.push_back(f / 60.0);
+    }
+    ASSERT_EQ(beats.size(), 10u);
+    for (size_t i = 0; i < beats.size(); i++) {
+        EXPECT_GE(beats[i], 0.5 * static_cast<double>(i + 1));
+        EXPECT_LE(beats[i], 0.5 * static_cast<double>(i + 1) + 2.0 / 60);
+    }
+}
+
+static void loadMono(const std::vector<float> &mono)
+{
+    std::vector<int16_t> frames(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); i++)
+        frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(std::max(-1.0f, std::min(1.0f, mono[i])) * 32767);
+    ASSERT_TRUE(musicFeaturesLoadFrames(frames.data(), mono.size()));
+}
+
+TEST_F(MusicFeatures, TheBeatPhasePassesZeroOnEveryClickOfTheTempo)
+{
+    const double tempi[] = {84, 128, 172};
+    for (double bpm : tempi) {
+        std::vector<double> clicks;
+        loadMono(clickTrack(bpm, 0.4, 20, &clicks));
+        EXPECT_NEAR(musicGetTempo(), bpm, 0.5);
+        EXPECT_FLOAT_EQ(musicGetRowsPerSecond(4), 4 * musicGetTempo() / 60);
+        // The show's clock in steps of 2 ms: where the phase falls back, a beat begins.
+        std::vector<double> wraps;
+        float previous = -1;
+        for (int ms = 1000; ms <= 19000; ms += 2) {
+            clockAt(ms / 1000.0);
+            float phase = musicGetBeatPhase();
+            EXPECT_GE(phase, 0.0f);
+            EXPECT_LT(phase, 1.0f);
+            if (previous >= 0 && phase < previous - 0.5f)
+                wraps.push_back(ms / 1000.0);
+            previous = phase;
+        }
+        for (double click : clicks) {
+            if (click < 1.02 || click > 18.98)
+                continue;
+            auto near = std::find_if(wraps.begin(), wraps.end(), [&](double w) { return std::fabs(w - click) <= 0.020; });
+            EXPECT_NE(near, wraps.end()) << bpm << " beats per minute: no beat began near the click at " << click;
+        }
+        for (double w : wraps) {
+            auto near = std::find_if(clicks.begin(), clicks.end(), [&](double c) { return std::fabs(w - c) <= 0.020; });
+            EXPECT_NE(near, clicks.end()) << bpm << " beats per minute: a beat began at " << w << " with no click";
+        }
+    }
+}
+
+TEST_F(MusicFeatures, ATempoTheShowSetsWinsWithOrWithoutMusic)
+{
+    const struct {
+        bool music;
+        float bpm, firstBeat;
+        double at;
+        float tempo, phase;
+    } cases[] = {
+        {false, 0, 0, 3.0, 0, 0},           {false, 120, 0.25f, 0.25, 120, 0}, {false, 120, 0.25f, 0.5, 120, 0.5f},
+        {false, 100, 1.0f, 0.7, 100, 0.5f}, {true, 150, 0.1f, 2.1, 150, 0},    {true, 150, 0.1f, 2.2, 150, 0.25f},
+        {true, -1, 0, 3.0, 128, -1},        {false, NAN, 0, 3.0, 0, 0},        {false, 90, NAN, 3.0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        if (c.music)
+            loadMono(clickTrack(128, 0.3, 12));
+        else
+            musicFeaturesRelease();
+        musicSetTempo(c.bpm, c.firstBeat);
+        clockAt(c.at);
+        std::string name = std::to_string(c.bpm) + " set from " + std::to_string(c.firstBeat) + " at " +
+                           std::to_string(c.at) + (c.music ? " with music" : " without");
+        EXPECT_NEAR(musicGetTempo(), c.tempo, c.music && c.bpm <= 0 ? 0.5f : 1e-3f) << name;
+        if (c.phase >= 0) {
+            float off = std::fabs(musicGetBeatPhase() - c.phase);
+            EXPECT_LT(std::min(off, 1 - off), 1e-3f) << name << ": phase " << musicGetBeatPhase(); // 0.9999 is on the beat too
+        }
+        EXPECT_FLOAT_EQ(musicGetRowsPerSecond(4), 4 * musicGetTempo() / 60) << name;
+        EXPECT_EQ(musicGetRowsPerSecond(0), 0.0f) << name;
+    }
+    musicSetTempo(0, 0);
+}
+
+TEST_F(MusicFeatures, SmoothedValuesFollowTheShowTimeWithTheirAttackAndRelease)
+{
+    // A half-scale 1 kHz tone from 1 s to 2 s, clicks at 3 s and 3.5 s.
+    std::vector<float> mono(static_cast<size_t>(4 * RATE), 0.0f);
+    addTone(mono, 1, 2, 1000, 0.5f);
+    addClick(mono, 3.0);
+    addClick(mono, 3.5);
+    loadMono(mono);
+    const float rms = 0.5f / std::sqrt(2.0f);
+    const double lag = 0.5 / 60; // the level's window reaches the tone's whole strength in a 60th of a second
+    const struct {
+        musicSource_t source;
+        float attack, release;
+        double at;
+        float expected, within;
+    } cases[] = {
+        {MUSIC_SOURCE_LEVEL, 0, 0, 0.9, 0, 0},
+        {MUSIC_SOURCE_LEVEL, 0, 0, 1.5, rms, 0.01f},
+        {MUSIC_SOURCE_LEVEL, 0.1f, 0.5f, 1.1 + lag, rms * (1 - std::exp(-1.0f)), 0.02f},
+        {MUSIC_SOURCE_LEVEL, 0.1f, 0.5f, 1.3 + lag, rms * (1 - std::exp(-3.0f)), 0.02f},
+        {MUSIC_SOURCE_LEVEL, 0.01f, 0.2f, 2.2 + lag, rms * std::exp(-1.0f), 0.02f},
+        {MUSIC_SOURCE_LEVEL, 0.01f, 0.2f, 2.4 + lag, rms * std::exp(-2.0f), 0.02f},
+        {MUSIC_SOURCE_LEVEL, 0.01f, 0, 2.1, 0, 0},
+        {MUSIC_SOURCE_BEAT, 0, 0.1f, 2.9, 0, 0},
+        {MUSIC_SOURCE_BEAT, 0, 0.1f, 3.03, 0.5f, 0.5f},   // a pulse: above 0 right after the click
+        {MUSIC_SOURCE_BEAT, 0, 0.1f, 3.45, 0, 0.02f},     // and gone before the next
+        {MUSIC_SOURCE_LEVEL, 0.1f, 0.5f, 100, 0, 0},      // past the end
+        {MUSIC_SOURCE_LEVEL, 0.1f, 0.5f, 1e12, 0, 0},
+    };
+    for (const auto &c : cases) {
+        // Reached in frames of 12 ms (83 a second) and of a 60th of a second: the same value.
+        float at83 = 0, at60 = 0;
+        for (double t = std::max(0.0, c.at - 0.5); t < c.at; t += 0.012)
+            clockAt(t);
+        clockAt(c.at);
+        at83 = musicGetSmoothed(c.source, c.attack, c.release);
+        for (double t = std::max(0.0, c.at - 0.5); t < c.at; t += 1.0 / 60) {
+            clockAt(t);
+            musicGetSmoothed(c.source, c.attack, c.release);
+        }
+        clockAt(c.at);
+        at60 = musicGetSmoothed(c.source, c.attack, c.release);
+        std::string name = "source " + std::to_string(c.source) + ", attack " + std::to_string(c.attack) +
+                           ", release " + std::to_string(c.release) + " at " + std::to_string(c.at);
+        EXPECT_EQ(at83, at60) << name;
+        EXPECT_NEAR(at83, c.expected, c.within) << name;
+        EXPECT_GE(at83, 0.0f) << name;
+    }
+    // Time constants past the longest honoured read as the longest.
+    clockAt(1.5);
+    EXPECT_EQ(musicGetSmoothed(MUSIC_SOURCE_LEVEL, 5, 5), musicGetSmoothed(MUSIC_SOURCE_LEVEL, 1.25f, 1.25f));
+    EXPECT_EQ(musicGetSmoothed(MUSIC_SOURCE_LEVEL, -1, NAN), musicGetSmoothed(MUSIC_SOURCE_LEVEL, 0, 0));
 }
 
 TEST_F(MusicFeatures, ATrackerModuleIsHeardAsTheLayerRendersIt)
@@ -434,6 +934,9 @@ struct sample {
     float rms, peak, db[32];
     int beat;
     float strength;
+    int bandBeat[3];
+    float bandStrength[3];
+    float tempo, phase, smoothed[4];
 };
 
 static sample valuesAt(double t)
@@ -446,6 +949,14 @@ static sample valuesAt(double t)
     s.peak = musicGetPeak();
     musicGetSpectrumDb(s.db, 32);
     s.beat = musicGetBeat(&s.strength);
+    for (int b = 0; b < 3; b++)
+        s.bandBeat[b] = musicGetBandBeat(static_cast<musicBand_t>(b), &s.bandStrength[b]);
+    s.tempo = musicGetTempo();
+    s.phase = musicGetBeatPhase();
+    s.smoothed[0] = musicGetSmoothed(MUSIC_SOURCE_LEVEL, 0.05f, 0.3f);
+    s.smoothed[1] = musicGetSmoothed(MUSIC_SOURCE_BASS, 0.01f, 0.2f);
+    s.smoothed[2] = musicGetSmoothed(MUSIC_SOURCE_BEAT, 0, 0.25f);
+    s.smoothed[3] = musicGetSmoothed(MUSIC_SOURCE_BEAT_LOW, 0, 0.5f);
     return s;
 }
 
@@ -476,8 +987,18 @@ TEST_F(MusicFeatures, LiveAndExportedMusicGiveTheSameValuesAtTheSameShowTimes)
             EXPECT_EQ(exported.db[b], live[i].db[b]) << "band " << b << " at " << times[i];
         EXPECT_EQ(exported.beat, live[i].beat) << "at " << times[i];
         EXPECT_EQ(exported.strength, live[i].strength) << "at " << times[i];
+        for (int b = 0; b < 3; b++) {
+            EXPECT_EQ(exported.bandBeat[b], live[i].bandBeat[b]) << "band " << b << " at " << times[i];
+            EXPECT_EQ(exported.bandStrength[b], live[i].bandStrength[b]) << "band " << b << " at " << times[i];
+        }
+        EXPECT_EQ(exported.tempo, live[i].tempo) << "at " << times[i];
+        EXPECT_EQ(exported.phase, live[i].phase) << "at " << times[i];
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(exported.smoothed[k], live[i].smoothed[k]) << "smoothed value " << k << " at " << times[i];
         EXPECT_GT(live[i].rms, 0.0f) << "the music is heard at " << times[i];
     }
     // The music's snare lands on 0.9 s: heard within the frame that ends at 0.91 s.
     EXPECT_EQ(live[0].beat, 1);
+    EXPECT_GT(live[0].tempo, 0.0f);
+    EXPECT_GT(live[0].smoothed[0], 0.0f);
 }

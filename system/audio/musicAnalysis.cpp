@@ -14,14 +14,25 @@
 #include "system/audio/fmod.h"
 
 // ---- Tunables ----
-static const int SPECTRUM_SIZE = 4096;   // 93 ms: 10.8 Hz between bins, enough for the bass bands
-static const int ONSET_SIZE = 512;       // short frames, so that an onset is seen within a 60th of a second
-static const int ONSET_HOP = 256;
-static const float ONSET_COMPRESSION = 100.0f; // log(1 + C |X|): quiet partials count too
-static const int THRESHOLD_HISTORY = 24;       // about 140 ms of flux before the frame
+static const int SPECTRUM_SIZE = MUSIC_ANALYSIS_SPECTRUM_FRAMES; // 93 ms: 10.8 Hz between bins, enough for the bass
+static const int ONSET_SIZE = 1024;      // 23 ms: 43 Hz between bins, so a kick's partials part
+static const int ONSET_HOP = 256;        // 5.8 ms: an onset is seen within a 60th of a second
+static const float ONSET_COMPRESSION = 1000.0f; // log(1 + C |X|): quiet partials count too
+static const float ONSET_BANDS_PER_OCTAVE = 6.0f;
+static const float ONSET_LOW_HZ = 30.0f;
+static const float ONSET_LOW_BAND_TOP_HZ = 200.0f;   // kicks below, snares above
+static const float ONSET_HIGH_BAND_BOTTOM_HZ = 5000.0f; // hats above
+static const int THRESHOLD_HISTORY = 16;       // 93 ms of a band's flux before the frame
 static const float THRESHOLD_FACTOR = 1.5f;
-static const float THRESHOLD_OFFSET = 0.05f;
-static const double ONSET_MIN_GAP_SECONDS = 0.07;
+// The fixed part of the threshold, for a group of one band; the mean of n bands' rises
+// fluctuates as 1/sqrt(n) in noise, and so does the offset.
+static const float THRESHOLD_OFFSET = 0.3f;
+static const double ONSET_MIN_GAP_SECONDS = 0.05;
+// Tempo: the onset flux's autocorrelation over these tempi, then a fit to the onsets.
+static const double TEMPO_SLOWEST_BPM = 70.0;
+static const double TEMPO_FASTEST_BPM = 190.0;
+static const double TEMPO_PREFER_SHORTER = 0.85; // a beat half as long wins when nearly as regular
+static const int TEMPO_MULTIPLES = 4;            // beats a period's score looks at
 
 namespace {
 struct fftwFloats {
@@ -54,13 +65,20 @@ struct onset {
     long long frame; // the frame at which it is heard: the end of its flux window
     float strength;
 };
+// One band of the onset spectrum: bins [first, last] and the group it belongs to.
+struct onsetBand {
+    int first, last, group;
+};
 } // namespace
 
 // ---- Module state ----
 static struct {
     bool loaded = false;
     std::vector<float> samples;
-    std::vector<onset> onsets;
+    std::vector<onset> onsets;                            // any band
+    std::vector<onset> bandOnsets[MUSIC_ANALYSIS_BANDS]; // low, middle, high
+    double tempo = 0;                                     // beats per minute, 0: none found
+    double firstBeat = 0;                                 // seconds of a beat
     std::vector<float> window;     // Hann, SPECTRUM_SIZE
     std::vector<float> power;      // SPECTRUM_SIZE / 2 + 1 bins of the last transform
     long long powerFrame = -1;     // the frame the power belongs to; -1: none yet
@@ -85,8 +103,42 @@ static void hann(float *window, int size)
         window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * pi * (i + 0.5) / size));
 }
 
-// Onsets from the flux of short frames over the whole piece; the threshold looks back only.
-static bool findOnsets(void)
+// Log-spaced bands of the onset transform, each at least one bin wide, and their groups.
+static std::vector<onsetBand> onsetBands(void)
+{
+    std::vector<onsetBand> bands;
+    const float binHz = static_cast<float>(AUDIO_MIX_RATE) / ONSET_SIZE;
+    const int lastBin = static_cast<int>(MUSIC_ANALYSIS_HIGH_HZ / binHz);
+    int first = std::max(1, static_cast<int>(std::ceil(ONSET_LOW_HZ / binHz)));
+    for (int i = 1; first <= lastBin; i++) {
+        float top = ONSET_LOW_HZ * std::pow(2.0f, i / ONSET_BANDS_PER_OCTAVE);
+        int last = std::min(lastBin, static_cast<int>(std::ceil(top / binHz)) - 1);
+        if (last < first)
+            continue;
+        float centre = (first + last) * 0.5f * binHz;
+        int group = centre < ONSET_LOW_BAND_TOP_HZ ? 0 : centre < ONSET_HIGH_BAND_BOTTOM_HZ ? 1 : 2;
+        bands.push_back({first, last, group});
+        first = last + 1;
+    }
+    return bands;
+}
+
+static float medianOf(const std::vector<float> &history, std::vector<float> &scratch)
+{
+    if (history.empty())
+        return 0;
+    scratch = history;
+    std::nth_element(scratch.begin(), scratch.begin() + static_cast<long>(scratch.size() / 2), scratch.end());
+    return scratch[scratch.size() / 2];
+}
+
+// Onsets by band group from the flux of short frames over the whole piece, in the manner of
+// the published "SuperFlux" detector: log-compressed band magnitudes, each compared with the
+// loudest of its neighbours in the frame before, so that a sound gliding in pitch or a noisy
+// tail dying away rises nowhere. Each group has its own threshold over its own recent flux,
+// so a kick is not drowned by a snare's hiss. The threshold looks back only. The onset flux
+// (the groups' mean) is kept in odf for the tempo.
+static bool findOnsets(std::vector<float> &odf)
 {
     fftwFloats in;
     fftwComplex out;
@@ -97,43 +149,224 @@ static bool findOnsets(void)
     plan.plan = fftwf_plan_dft_r2c_1d(ONSET_SIZE, in.data, out.data, FFTW_ESTIMATE);
     if (!plan.plan)
         return false;
-    std::vector<float> window(ONSET_SIZE), previous(static_cast<size_t>(bins), 0.0f),
-        current(static_cast<size_t>(bins)), history, sorted;
+    const std::vector<onsetBand> bands = onsetBands();
+    const size_t bandCount = bands.size();
+    int groupSize[MUSIC_ANALYSIS_BANDS] = {};
+    for (const onsetBand &b : bands)
+        groupSize[b.group]++;
+    float offset[MUSIC_ANALYSIS_BANDS];
+    for (int g = 0; g < MUSIC_ANALYSIS_BANDS; g++)
+        offset[g] = THRESHOLD_OFFSET / std::sqrt(static_cast<float>(std::max(1, groupSize[g])));
+    std::vector<float> window(ONSET_SIZE), current(bandCount),
+        previousMax(bandCount, 0.0f), lastMax(bandCount, 0.0f),
+        secondLastMax(bandCount, 0.0f), scratch;
+    std::vector<float> history[MUSIC_ANALYSIS_BANDS];
     hann(window.data(), ONSET_SIZE);
     const float scale = 4.0f / ONSET_SIZE; // a full-scale sine's peak bin reads 1
     const long long length = static_cast<long long>(an.samples.size());
     const long long minGap = static_cast<long long>(ONSET_MIN_GAP_SECONDS * AUDIO_MIX_RATE);
-    long long lastOnset = -minGap;
-    for (long long end = ONSET_HOP; end - ONSET_SIZE < length; end += ONSET_HOP) {
-        for (int i = 0; i < ONSET_SIZE; i++)
-            in.data[i] = sampleAt(end - ONSET_SIZE + i) * window[static_cast<size_t>(i)];
+    long long lastOnset = -minGap, lastBandOnset[MUSIC_ANALYSIS_BANDS] = {-minGap, -minGap, -minGap};
+    odf.reserve(static_cast<size_t>(length / ONSET_HOP + 1));
+    // Raw pointers in the loop: it runs for every 256 samples of the piece, in unoptimised
+    // test builds too.
+    const float *w = window.data();
+    const onsetBand *band = bands.data();
+    float *cur = current.data(), *reference = previousMax.data(), *last = lastMax.data(),
+          *secondLast = secondLastMax.data();
+    const float *spectrum = &out.data[0][0];
+    for (long long end = ONSET_HOP; end <= length; end += ONSET_HOP) {
+        float *into = in.data;
+        if (end >= ONSET_SIZE) {
+            const float *from = an.samples.data() + (end - ONSET_SIZE);
+            for (int i = 0; i < ONSET_SIZE; i++)
+                into[i] = from[i] * w[i];
+        } else {
+            for (int i = 0; i < ONSET_SIZE; i++)
+                into[i] = sampleAt(end - ONSET_SIZE + i) * w[i];
+        }
         fftwf_execute(plan.plan);
-        float flux = 0;
-        for (int k = 0; k < bins; k++) {
-            float re = out.data[k][0], im = out.data[k][1];
-            float magnitude = std::sqrt(re * re + im * im) * scale;
-            current[static_cast<size_t>(k)] = std::log1p(ONSET_COMPRESSION * magnitude);
-            flux += std::max(0.0f, current[static_cast<size_t>(k)] - previous[static_cast<size_t>(k)]);
+        float flux[MUSIC_ANALYSIS_BANDS] = {};
+        for (size_t b = 0; b < bandCount; b++) {
+            // The band's RMS magnitude: wide and narrow bands read alike for the same noise.
+            float sum = 0;
+            for (int k = band[b].first; k <= band[b].last; k++)
+                sum += spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+            cur[b] = std::log1p(ONSET_COMPRESSION * scale * std::sqrt(sum / (band[b].last - band[b].first + 1)));
+            flux[band[b].group] += std::max(0.0f, cur[b] - reference[b]);
         }
-        flux /= bins;
-        previous.swap(current);
+        // The reference for the next frame: the loudest of each band and its neighbours over
+        // this frame and the two before, so that noise dying away (each frame a little louder
+        // here, a little softer there) does not rise.
+        for (size_t b = 0; b < bandCount; b++) {
+            float m = cur[b];
+            if (b > 0)
+                m = std::max(m, cur[b - 1]);
+            if (b + 1 < bandCount)
+                m = std::max(m, cur[b + 1]);
+            reference[b] = std::max(m, std::max(last[b], secondLast[b]));
+            secondLast[b] = last[b];
+            last[b] = m;
+        }
 
-        float median = 0;
-        if (!history.empty()) {
-            sorted = history;
-            std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
-            median = sorted[sorted.size() / 2];
+        float best = 0;
+        float mean = 0;
+        for (int g = 0; g < MUSIC_ANALYSIS_BANDS; g++) {
+            flux[g] /= static_cast<float>(std::max(1, groupSize[g]));
+            mean += flux[g] / MUSIC_ANALYSIS_BANDS;
+            float threshold = THRESHOLD_FACTOR * medianOf(history[g], scratch) + offset[g];
+            if (flux[g] > threshold && end - lastBandOnset[g] >= minGap) {
+                float strength = (flux[g] - threshold) / flux[g];
+                an.bandOnsets[g].push_back({end, strength});
+                lastBandOnset[g] = end;
+                best = std::max(best, strength);
+            }
+            history[g].push_back(flux[g]);
+            if (history[g].size() > static_cast<size_t>(THRESHOLD_HISTORY))
+                history[g].erase(history[g].begin());
         }
-        float threshold = THRESHOLD_FACTOR * median + THRESHOLD_OFFSET;
-        if (flux > threshold && end - lastOnset >= minGap) {
-            an.onsets.push_back({end, (flux - threshold) / flux});
+        // Any group's onset is the piece's, unless the piece heard one just before (the
+        // other groups of the same hit); its strength is what this frame heard.
+        if (best > 0 && end - lastOnset >= minGap) {
+            an.onsets.push_back({end, best});
             lastOnset = end;
         }
-        history.push_back(flux);
-        if (history.size() > static_cast<size_t>(THRESHOLD_HISTORY))
-            history.erase(history.begin());
+        odf.push_back(mean);
     }
     return true;
+}
+
+// The tempo, once: the beat period at which the onset flux repeats best (its autocorrelation at
+// one to four periods), made fine at its multiples; the beats where the flux folded over the
+// period is strongest; then a least-squares line through the onsets that fall near the beats.
+static void findTempo(const std::vector<float> &odf)
+{
+    an.tempo = 0;
+    an.firstBeat = 0;
+    const double hopSeconds = static_cast<double>(ONSET_HOP) / AUDIO_MIX_RATE;
+    const int shortest = static_cast<int>(std::floor(60.0 / TEMPO_FASTEST_BPM / hopSeconds));
+    const int longest = static_cast<int>(std::ceil(60.0 / TEMPO_SLOWEST_BPM / hopSeconds));
+    const int n = static_cast<int>(odf.size());
+    if (an.onsets.size() < 4 || n < 2 * longest)
+        return;
+    // The flux's autocorrelation (less its mean, over the overlap) at every lag, through one
+    // transform of the whole flux.
+    const int reach = TEMPO_MULTIPLES * longest + 2;
+    if (n <= reach)
+        return;
+    int size = 1;
+    while (size < 2 * n)
+        size *= 2;
+    fftwFloats series;
+    fftwComplex spectrum;
+    fftwPlan forward, backward;
+    if (!series.make(static_cast<size_t>(size)) || !spectrum.make(static_cast<size_t>(size / 2 + 1)))
+        return;
+    forward.plan = fftwf_plan_dft_r2c_1d(size, series.data, spectrum.data, FFTW_ESTIMATE);
+    backward.plan = fftwf_plan_dft_c2r_1d(size, spectrum.data, series.data, FFTW_ESTIMATE);
+    if (!forward.plan || !backward.plan)
+        return;
+    double meanOdf = 0;
+    for (float v : odf)
+        meanOdf += v;
+    meanOdf /= n;
+    for (int i = 0; i < size; i++)
+        series.data[i] = i < n ? static_cast<float>(odf[static_cast<size_t>(i)] - meanOdf) : 0.0f;
+    fftwf_execute(forward.plan);
+    for (int k = 0; k <= size / 2; k++) {
+        float re = spectrum.data[k][0], im = spectrum.data[k][1];
+        spectrum.data[k][0] = re * re + im * im;
+        spectrum.data[k][1] = 0;
+    }
+    fftwf_execute(backward.plan);
+    std::vector<double> correlation(static_cast<size_t>(n));
+    for (int lag = 0; lag < n; lag++)
+        correlation[static_cast<size_t>(lag)] = static_cast<double>(series.data[lag]) / size / (n - lag);
+    // A period's score: the correlation at it and at its first multiples, each taken as the
+    // best within a hop (a beat rarely lasts a whole number of hops), the farther weighing less.
+    // A steady beat repeats at two beats as well; a period half as long that scores nearly as
+    // well is the beat.
+    auto near = [&](double lag) {
+        int at = static_cast<int>(std::lround(lag));
+        return std::max(correlation[static_cast<size_t>(at - 1)],
+                        std::max(correlation[static_cast<size_t>(at)], correlation[static_cast<size_t>(at + 1)]));
+    };
+    auto score = [&](double lag) {
+        double sum = 0;
+        for (int m = 1; m <= TEMPO_MULTIPLES; m++)
+            sum += near(m * lag) / m;
+        return sum;
+    };
+    double bestLag = 0, bestScore = 0;
+    for (double lag = shortest; lag <= longest; lag += 0.25) {
+        double value = score(lag);
+        if (value > bestScore) {
+            bestScore = value;
+            bestLag = lag;
+        }
+    }
+    if (bestLag == 0)
+        return;
+    if (bestLag / 2 >= shortest && score(bestLag / 2) >= TEMPO_PREFER_SHORTER * bestScore)
+        bestLag /= 2;
+    // The period finely: the peak near twice the period, four times and so on, as far as half
+    // the piece, each found within two hops of where the last one put it.
+    for (int m = 2; m * bestLag < n / 2; m *= 2) {
+        int centre = static_cast<int>(std::lround(m * bestLag)), at = centre;
+        for (int lag = centre - 2; lag <= centre + 2; lag++)
+            if (correlation[static_cast<size_t>(lag)] > correlation[static_cast<size_t>(at)])
+                at = lag;
+        double a = correlation[static_cast<size_t>(at - 1)], c = correlation[static_cast<size_t>(at)],
+               b = correlation[static_cast<size_t>(at + 1)];
+        double curve = a - 2 * c + b;
+        bestLag = (at + (curve < 0 ? 0.5 * (a - b) / curve : 0.0)) / m;
+    }
+    double period = bestLag * hopSeconds;
+
+    // The beats' place: the phase (within the period) where the flux is strongest, the flux
+    // folded over the period (the loud hits on the beats outweigh the off-beats between them).
+    const int PHASE_BINS = 32;
+    double phaseWeight[PHASE_BINS] = {};
+    for (int i = 0; i < n; i++) {
+        double t = (i + 1) * hopSeconds;
+        double phase = t / period - std::floor(t / period);
+        phaseWeight[static_cast<int>(phase * PHASE_BINS) % PHASE_BINS] += odf[static_cast<size_t>(i)];
+    }
+    int bestBin = 0;
+    double bestWeight = -1;
+    for (int b = 0; b < PHASE_BINS; b++) {
+        double w = phaseWeight[(b + PHASE_BINS - 1) % PHASE_BINS] + phaseWeight[b] + phaseWeight[(b + 1) % PHASE_BINS];
+        if (w > bestWeight) {
+            bestWeight = w;
+            bestBin = b;
+        }
+    }
+    double origin = (bestBin + 0.5) / PHASE_BINS * period;
+    // The line t = origin + k period through the onsets within an eighth of a beat of a beat.
+    for (int pass = 0; pass < 4; pass++) {
+        double sk = 0, st = 0, skk = 0, skt = 0;
+        int used = 0;
+        for (const onset &o : an.onsets) {
+            double t = static_cast<double>(o.frame) / AUDIO_MIX_RATE;
+            double k = std::round((t - origin) / period);
+            if (std::fabs(t - origin - k * period) > period / 8)
+                continue;
+            sk += k;
+            st += t;
+            skk += k * k;
+            skt += k * t;
+            used++;
+        }
+        double det = used * skk - sk * sk;
+        if (used < 4 || det <= 0)
+            break;
+        double slope = (used * skt - sk * st) / det;
+        if (slope <= 0)
+            break;
+        period = slope;
+        origin = (st - slope * sk) / used;
+    }
+    an.tempo = 60.0 / period;
+    an.firstBeat = origin - std::floor(origin / period) * period;
 }
 
 // The power spectrum of the window ending at frame, kept until another frame is asked for.
@@ -186,10 +419,12 @@ bool musicAnalysisLoad(const float *mono, size_t frameCount)
             return false;
         }
         an.plan.plan = fftwf_plan_dft_r2c_1d(SPECTRUM_SIZE, an.input.data, an.output.data, FFTW_ESTIMATE);
-        if (!an.plan.plan || !findOnsets()) {
+        std::vector<float> odf;
+        if (!an.plan.plan || !findOnsets(odf)) {
             musicAnalysisUnload();
             return false;
         }
+        findTempo(odf);
     } catch (const std::bad_alloc &) {
         musicAnalysisUnload();
         return false;
@@ -204,6 +439,10 @@ void musicAnalysisUnload(void)
     an.loaded = false;
     std::vector<float>().swap(an.samples);
     std::vector<onset>().swap(an.onsets);
+    for (std::vector<onset> &band : an.bandOnsets)
+        std::vector<onset>().swap(band);
+    an.tempo = 0;
+    an.firstBeat = 0;
     if (an.plan.plan)
         fftwf_destroy_plan(an.plan.plan);
     an.plan.plan = nullptr;
@@ -270,15 +509,15 @@ int musicAnalysisSpectrum(double t, float *db, float *level, int count)
     return count;
 }
 
-int musicAnalysisBeat(double after, double upTo, float *strength)
+static int strongestIn(const std::vector<onset> &onsets, double after, double upTo, float *strength)
 {
     float best = 0;
     int found = 0;
     if (an.loaded) {
         long long from = musicAnalysisFrameAt(after), to = musicAnalysisFrameAt(upTo);
-        auto it = std::upper_bound(an.onsets.begin(), an.onsets.end(), from,
+        auto it = std::upper_bound(onsets.begin(), onsets.end(), from,
                                    [](long long frame, const onset &o) { return frame < o.frame; });
-        for (; it != an.onsets.end() && it->frame <= to; ++it) {
+        for (; it != onsets.end() && it->frame <= to; ++it) {
             found = 1;
             best = std::max(best, it->strength);
         }
@@ -288,6 +527,21 @@ int musicAnalysisBeat(double after, double upTo, float *strength)
     return found;
 }
 
+int musicAnalysisBeat(double after, double upTo, float *strength)
+{
+    return strongestIn(an.onsets, after, upTo, strength);
+}
+
+int musicAnalysisBandBeat(int band, double after, double upTo, float *strength)
+{
+    if (band < 0 || band >= MUSIC_ANALYSIS_BANDS) {
+        if (strength)
+            *strength = 0;
+        return 0;
+    }
+    return strongestIn(an.bandOnsets[band], after, upTo, strength);
+}
+
 size_t musicAnalysisOnsetCount(void) { return an.loaded ? an.onsets.size() : 0; }
 
 double musicAnalysisOnsetTime(size_t i)
@@ -295,4 +549,25 @@ double musicAnalysisOnsetTime(size_t i)
     if (!an.loaded || i >= an.onsets.size())
         return 0;
     return static_cast<double>(an.onsets[i].frame) / AUDIO_MIX_RATE;
+}
+
+size_t musicAnalysisBandOnsetCount(int band)
+{
+    if (!an.loaded || band < 0 || band >= MUSIC_ANALYSIS_BANDS)
+        return 0;
+    return an.bandOnsets[band].size();
+}
+
+double musicAnalysisBandOnsetTime(int band, size_t i)
+{
+    if (!an.loaded || band < 0 || band >= MUSIC_ANALYSIS_BANDS || i >= an.bandOnsets[band].size())
+        return 0;
+    return static_cast<double>(an.bandOnsets[band][i].frame) / AUDIO_MIX_RATE;
+}
+
+double musicAnalysisTempo(double *firstBeat)
+{
+    if (firstBeat)
+        *firstBeat = an.loaded ? an.firstBeat : 0;
+    return an.loaded ? an.tempo : 0;
 }

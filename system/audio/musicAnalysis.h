@@ -3,10 +3,17 @@
 // the audio layer's rate. Pure: no device, no clock, no files. Every value at time t depends
 // only on the samples before t, so a show playing live and an export get the same numbers.
 //
-// Beats: half-wave-rectified spectral flux of log-compressed magnitudes (log(1 + 100 |X|),
-// 512-sample Hann frames every 256 samples), against an adaptive threshold of 1.5 times the
-// median of the previous 24 flux values plus a fixed offset; a frame above it is an onset
-// unless another onset came less than 70 ms before. Computed once when the music is loaded.
+// Beats: spectral flux in three band groups (low: kicks, below 200 Hz; middle: snares; high:
+// hats, above 5 kHz). 1024-sample Hann frames every 256 samples; the magnitudes in bands six to
+// an octave, log-compressed (log(1 + 100 |X|)); each band's rise over the loudest of it and its
+// neighbours in the frame before (a maximum filter across frequency: gliding tones and dying
+// noise do not rise); per group, against 1.5 times the median of its previous 16 flux values
+// plus a fixed offset. A group's frame above its threshold is an onset of that group unless the
+// group had one less than 50 ms before; any group's onset is the piece's, with the same rule.
+// Tempo: the period (70 to 190 beats per minute) at which the flux's autocorrelation is highest
+// at one to four periods, made fine at its doublings; the beats where the flux folded over the
+// period is strongest, fitted by least squares to the onsets near them. The tempo describes the
+// whole piece; all of it is computed once when the music is loaded.
 #pragma once
 
 #include <stddef.h>
@@ -17,6 +24,8 @@
 #define MUSIC_ANALYSIS_FLOOR_DB (-60.0f)
 // What the dB values read for silence (and with no music).
 #define MUSIC_ANALYSIS_SILENCE_DB (-120.0f)
+// The spectrum's window in frames: values past the music's end by more than this are silent.
+#define MUSIC_ANALYSIS_SPECTRUM_FRAMES 4096
 // The most bands one spectrum query fills.
 #define MUSIC_ANALYSIS_MAX_BANDS 256
 // The level's window: a 60th of a second ending at the queried time.
@@ -48,6 +57,17 @@ int musicAnalysisSpectrum(double t, float *db, float *level, int count);
 // rose above the threshold, relative to the flux) in *strength, or 0 and 0.
 int musicAnalysisBeat(double after, double upTo, float *strength);
 
-// The number of onsets found in the whole piece and the time of onset i, for tools and tests.
+// The band groups' count; the same as (low, middle, high) in musicAnalysisBandBeat.
+#define MUSIC_ANALYSIS_BANDS 3
+int musicAnalysisBandBeat(int band, double after, double upTo, float *strength);
+
+// The number of onsets found in the whole piece and the time of onset i, for tools and tests;
+// the same for one band group.
 size_t musicAnalysisOnsetCount(void);
 double musicAnalysisOnsetTime(size_t i);
+size_t musicAnalysisBandOnsetCount(int band);
+double musicAnalysisBandOnsetTime(int band, size_t i);
+
+// The tempo estimated at load in beats per minute (0: none found, or nothing loaded) and the
+// time of one of its beats in seconds, 0 up to one beat's length (into *firstBeat, if not null).
+double musicAnalysisTempo(double *firstBeat);

@@ -4,6 +4,7 @@
 #include "system/audio/musicFeatures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -17,6 +18,14 @@
 static const int SOURCE_BANDS = 8;
 static const int DECODE_CHUNK_FRAMES = 16384;
 static const int MODULE_CHUNK_FRAMES = 256; // the audio layer's decoding step
+// The longest span between two frames still taken as played through; more is a jump.
+static const float MAX_PLAYED_SPAN = 0.25f;
+
+// Smoothing: the grid the sources are followed on, and how far back a value looks.
+static const double SMOOTH_STEP = 1.0 / 200;
+static const double SMOOTH_LONGEST = 1.25; // the longest time constant honoured
+static const double SMOOTH_MEMORY = 8;     // time constants looked back: what came before weighs e^-8
+static const int SOURCE_COUNT = MUSIC_SOURCE_BEAT_HIGH + 1;
 
 // ---- Module state ----
 static struct {
@@ -24,9 +33,17 @@ static struct {
     bool heard = false;     // a show time has been seen since the music was loaded
     float now = 0;          // the show time of the values below
     float before = 0;       // the previous frame's show time
+    bool paused = false;    // the clock stood at now
     int beat = 0;
     float beatStrength = 0;
+    int bandBeat[MUSIC_ANALYSIS_BANDS] = {};
+    float bandStrength[MUSIC_ANALYSIS_BANDS] = {};
     float sourceBands[SOURCE_BANDS] = {};
+    double setTempo = 0;     // beats per minute set by the show; 0: the estimate
+    double setFirstBeat = 0;
+    // Each source on the smoothing grid, filled as it is asked for: step k holds the source at
+    // k * SMOOTH_STEP seconds; not a number until computed. Made at load.
+    std::vector<float> grid[SOURCE_COUNT];
 } mf;
 
 // ---- Internal helpers ----
@@ -72,26 +89,105 @@ static bool decodeMono(const char *path, std::vector<float> &mono)
     return true;
 }
 
-// Moves to the current show time; the beat looks back to the previous frame's. On the first
-// frame, or after the clock jumped back, it looks back one 60th of a second.
+// Moves to the current show time. A beat counts only for time played through since the
+// previous frame: nothing while the clock stands (paused frames, or the first frame after a
+// pause at the time that stood), nothing across a jump (backward, or forward by more than a
+// frame could take), nothing on the first frame heard. Jumps are told from the times alone, so
+// an exporter that places its clock frame by frame plays through like a live show.
 static void follow(void)
 {
     float now = timerGetTime();
-    if (mf.heard && now == mf.now)
-        return;
-    mf.before = mf.heard && now > mf.now ? mf.now : now - 1.0f / 60;
+    bool paused = timerIsPaused() != 0;
+    if (mf.heard && now == mf.now && paused == mf.paused)
+        return; // another call in the same frame, or a paused frame like the one before
+    bool playedThrough = mf.heard && !paused && now > mf.now && now - mf.now <= MAX_PLAYED_SPAN;
+    mf.before = mf.now;
     mf.now = now;
+    mf.paused = paused;
     mf.heard = true;
-    mf.beat = musicAnalysisBeat(mf.before, mf.now, &mf.beatStrength);
+    mf.beat = playedThrough ? musicAnalysisBeat(mf.before, mf.now, &mf.beatStrength) : 0;
+    if (!mf.beat)
+        mf.beatStrength = 0;
+    for (int b = 0; b < MUSIC_ANALYSIS_BANDS; b++) {
+        mf.bandBeat[b] = playedThrough ? musicAnalysisBandBeat(b, mf.before, mf.now, &mf.bandStrength[b]) : 0;
+        if (!mf.bandBeat[b])
+            mf.bandStrength[b] = 0;
+    }
     musicAnalysisSpectrum(mf.now, nullptr, mf.sourceBands, SOURCE_BANDS);
 }
 
-static float meanOf(int first, int last)
+static float meanOf(const float *bands, int first, int last)
 {
     float sum = 0;
     for (int b = first; b <= last; b++)
-        sum += mf.sourceBands[b];
+        sum += bands[b];
     return sum / static_cast<float>(last - first + 1);
+}
+
+static void makeGrid(void)
+{
+    double seconds = static_cast<double>(musicAnalysisLength() + MUSIC_ANALYSIS_SPECTRUM_FRAMES) / AUDIO_MIX_RATE;
+    size_t steps = static_cast<size_t>(seconds / SMOOTH_STEP) + 2;
+    for (std::vector<float> &g : mf.grid)
+        g.assign(steps, NAN);
+}
+
+// Source s at grid step k: past the music's end (and before its start) every source is 0.
+static float gridValue(int s, long long k)
+{
+    std::vector<float> &g = mf.grid[s];
+    if (k < 0 || static_cast<size_t>(k) >= g.size())
+        return 0;
+    float &cached = g[static_cast<size_t>(k)];
+    if (!std::isnan(cached))
+        return cached;
+    double t = static_cast<double>(k) * SMOOTH_STEP;
+    float rms, peak, bands[SOURCE_BANDS], strength;
+    switch (s) {
+    case MUSIC_SOURCE_LEVEL:
+    case MUSIC_SOURCE_PEAK:
+        musicAnalysisLevel(t, &rms, &peak);
+        mf.grid[MUSIC_SOURCE_LEVEL][static_cast<size_t>(k)] = rms;
+        mf.grid[MUSIC_SOURCE_PEAK][static_cast<size_t>(k)] = peak;
+        break;
+    case MUSIC_SOURCE_BASS:
+    case MUSIC_SOURCE_MIDDLE:
+    case MUSIC_SOURCE_TREBLE:
+        musicAnalysisSpectrum(t, nullptr, bands, SOURCE_BANDS);
+        mf.grid[MUSIC_SOURCE_BASS][static_cast<size_t>(k)] = meanOf(bands, 0, 1);
+        mf.grid[MUSIC_SOURCE_MIDDLE][static_cast<size_t>(k)] = meanOf(bands, 2, 4);
+        mf.grid[MUSIC_SOURCE_TREBLE][static_cast<size_t>(k)] = meanOf(bands, 5, 7);
+        break;
+    case MUSIC_SOURCE_BEAT:
+        musicAnalysisBeat(t - SMOOTH_STEP, t, &strength);
+        cached = strength;
+        break;
+    default:
+        musicAnalysisBandBeat(s - MUSIC_SOURCE_BEAT_LOW, t - SMOOTH_STEP, t, &strength);
+        cached = strength;
+        break;
+    }
+    return cached;
+}
+
+// The part of the way to a new value that one grid step goes with time constant seconds.
+static double stepFraction(float seconds)
+{
+    if (!(seconds > 0))
+        return 1;
+    return 1 - std::exp(-SMOOTH_STEP / std::min(SMOOTH_LONGEST, static_cast<double>(seconds)));
+}
+
+// The tempo that counts and its beat's place, false when none is known.
+static bool tempoNow(double *bpm, double *firstBeat)
+{
+    if (mf.setTempo > 0) {
+        *bpm = mf.setTempo;
+        *firstBeat = mf.setFirstBeat;
+        return true;
+    }
+    *bpm = musicAnalysisTempo(firstBeat);
+    return *bpm > 0;
 }
 
 // ---- Interface ----
@@ -109,14 +205,19 @@ void musicFeaturesLoad(const char *path)
     try {
         std::vector<float> mono;
         ok = decodeMono(path, mono) && musicAnalysisLoad(mono.data(), mono.size());
+        if (ok)
+            makeGrid();
     } catch (const std::bad_alloc &) {
         ok = false;
     }
     if (ok)
-        debugNote("Music analysed: %.1f s, %d beat onsets", static_cast<double>(musicAnalysisLength()) / AUDIO_MIX_RATE,
-                  static_cast<int>(musicAnalysisOnsetCount()));
-    else
+        debugNote("Music analysed: %.1f s, %d beat onsets, %.1f beats per minute",
+                  static_cast<double>(musicAnalysisLength()) / AUDIO_MIX_RATE,
+                  static_cast<int>(musicAnalysisOnsetCount()), musicAnalysisTempo(nullptr));
+    else {
+        musicFeaturesRelease();
         debugNote("Music not analysed: '%s' could not be decoded", path);
+    }
 }
 
 bool musicFeaturesLoadFrames(const int16_t *frames, size_t frameCount)
@@ -128,8 +229,12 @@ bool musicFeaturesLoadFrames(const int16_t *frames, size_t frameCount)
         std::vector<float> mono;
         mono.reserve(frameCount);
         appendMono(mono, frames, frameCount);
-        return musicAnalysisLoad(mono.data(), mono.size());
+        if (!musicAnalysisLoad(mono.data(), mono.size()))
+            return false;
+        makeGrid();
+        return true;
     } catch (const std::bad_alloc &) {
+        musicFeaturesRelease();
         return false;
     }
 }
@@ -140,6 +245,10 @@ void musicFeaturesRelease(void)
     mf.heard = false;
     mf.beat = 0;
     mf.beatStrength = 0;
+    std::fill(mf.bandBeat, mf.bandBeat + MUSIC_ANALYSIS_BANDS, 0);
+    std::fill(mf.bandStrength, mf.bandStrength + MUSIC_ANALYSIS_BANDS, 0.0f);
+    for (std::vector<float> &g : mf.grid)
+        std::vector<float>().swap(g);
     std::fill(mf.sourceBands, mf.sourceBands + SOURCE_BANDS, 0.0f);
 }
 
@@ -195,6 +304,46 @@ int musicGetBeat(float *strength)
     return mf.beat;
 }
 
+int musicGetBandBeat(musicBand_t band, float *strength)
+{
+    if (strength)
+        *strength = 0;
+    if (!musicAnalysisIsLoaded() || band < MUSIC_BAND_LOW || band > MUSIC_BAND_HIGH)
+        return 0;
+    follow();
+    if (strength)
+        *strength = mf.bandStrength[band];
+    return mf.bandBeat[band];
+}
+
+float musicGetTempo(void)
+{
+    double bpm, firstBeat;
+    return tempoNow(&bpm, &firstBeat) ? static_cast<float>(bpm) : 0.0f;
+}
+
+float musicGetBeatPhase(void)
+{
+    double bpm, firstBeat;
+    if (!tempoNow(&bpm, &firstBeat))
+        return 0;
+    double beats = (static_cast<double>(timerGetTime()) - firstBeat) * bpm / 60;
+    float phase = static_cast<float>(beats - std::floor(beats));
+    return phase < 1.0f ? phase : 0.0f;
+}
+
+void musicSetTempo(float bpm, float firstBeatSeconds)
+{
+    bool usable = bpm > 0 && bpm < 100000 && std::isfinite(firstBeatSeconds);
+    mf.setTempo = usable ? bpm : 0;
+    mf.setFirstBeat = usable ? firstBeatSeconds : 0;
+}
+
+float musicGetRowsPerSecond(int rowsPerBeat)
+{
+    return rowsPerBeat > 0 ? static_cast<float>(rowsPerBeat) * musicGetTempo() / 60.0f : 0.0f;
+}
+
 float musicGetSource(musicSource_t source)
 {
     if (!musicAnalysisIsLoaded())
@@ -206,13 +355,38 @@ float musicGetSource(musicSource_t source)
     case MUSIC_SOURCE_PEAK:
         return musicGetPeak();
     case MUSIC_SOURCE_BASS:
-        return meanOf(0, 1);
+        return meanOf(mf.sourceBands, 0, 1);
     case MUSIC_SOURCE_MIDDLE:
-        return meanOf(2, 4);
+        return meanOf(mf.sourceBands, 2, 4);
     case MUSIC_SOURCE_TREBLE:
-        return meanOf(5, 7);
+        return meanOf(mf.sourceBands, 5, 7);
     case MUSIC_SOURCE_BEAT:
         return mf.beat ? mf.beatStrength : 0;
+    case MUSIC_SOURCE_BEAT_LOW:
+    case MUSIC_SOURCE_BEAT_MID:
+    case MUSIC_SOURCE_BEAT_HIGH:
+        return mf.bandStrength[source - MUSIC_SOURCE_BEAT_LOW];
     }
     return 0;
+}
+
+float musicGetSmoothed(musicSource_t source, float attackSeconds, float releaseSeconds)
+{
+    if (!musicAnalysisIsLoaded() || source < MUSIC_SOURCE_LEVEL || source > MUSIC_SOURCE_BEAT_HIGH)
+        return 0;
+    // The follower starts afresh a fixed number of steps before the time, so its value depends
+    // on the time alone, never on which frames came before.
+    // Far outside any piece every source reads 0: times are held at a billion seconds either way.
+    double t = timerGetTime();
+    t = t == t ? std::min(1e9, std::max(-1e9, t)) : 0;
+    long long last = static_cast<long long>(std::floor(t / SMOOTH_STEP));
+    double longest = std::min(SMOOTH_LONGEST, static_cast<double>(std::max(std::max(attackSeconds, releaseSeconds), 0.0f)));
+    long long first = last - static_cast<long long>(std::ceil(SMOOTH_MEMORY * longest / SMOOTH_STEP));
+    double up = stepFraction(attackSeconds), down = stepFraction(releaseSeconds);
+    double value = gridValue(source, first);
+    for (long long k = first + 1; k <= last; k++) {
+        double x = gridValue(source, k);
+        value += (x - value) * (x > value ? up : down);
+    }
+    return static_cast<float>(value);
 }

@@ -1,5 +1,5 @@
-// The playing music as scenes hear it: its level, spectrum and beats at the current show time,
-// for audio-reactive pictures. A scene asks for it once in its init callback
+// The playing music as scenes hear it: its level, spectrum, beats (overall and by band), tempo
+// and beat phase at the current show time, for audio-reactive pictures. A scene asks for it once in its init callback
 // (musicFeaturesUse); the music is then decoded and analysed once when it is loaded, by the
 // music module live or by the exporter, and every frame reads precomputed values. The values
 // follow the show time, never the device, so a show and its export see the same numbers.
@@ -34,18 +34,51 @@ float musicGetPeak(void);
 // Returns the number of bands written, 0 for a bad count.
 int musicGetSpectrum(float *bands, int count);
 int musicGetSpectrumDb(float *db, int count);
-// 1 when a beat onset was heard since the previous frame's show time, with its strength 0..1
-// in *strength (may be null); else 0. Every call in one frame gives the same answer.
+// 1 when a beat onset was heard in the time played through since the previous frame, with its
+// strength 0..1 in *strength (may be null); else 0. Never while the clock stands (paused), never
+// across a jump (backward, or forward by more than a quarter of a second), never on the first
+// frame. Every call in one frame gives the same answer.
 int musicGetBeat(float *strength);
+
+// Beats by band: kicks (MUSIC_BAND_LOW, below 200 Hz), snares (MUSIC_BAND_MID) and hats
+// (MUSIC_BAND_HIGH, above 5 kHz), each with its own onsets; the same rules as musicGetBeat. A
+// band outside these reads 0.
+typedef enum { MUSIC_BAND_LOW, MUSIC_BAND_MID, MUSIC_BAND_HIGH } musicBand_t;
+int musicGetBandBeat(musicBand_t band, float *strength);
+
+// The tempo in beats per minute: the one set with musicSetTempo, else the music's own, estimated
+// once when it was analysed (70 to 190); 0 when neither is known.
+float musicGetTempo(void);
+// How far the show time is through the current beat of that tempo, 0..1 (0 on the beat); 0
+// with no tempo.
+float musicGetBeatPhase(void);
+// A show that knows its tempo sets it: bpm beats per minute, one of them at firstBeatSeconds of
+// show time. It then wins over the estimate, with or without music, until set again; a bpm of
+// 0 or less returns to the estimate.
+void musicSetTempo(float bpm, float firstBeatSeconds);
+// Sync rows per second that put rowsPerBeat rows on every beat of the tempo: rowsPerBeat times
+// the tempo over 60, for syncSetRowsPerSecond; 0 with no tempo.
+float musicGetRowsPerSecond(int rowsPerBeat);
 
 // Ready-made sources for one scene variable each: set it with one call per frame,
 // glowStrength = 0.2f + musicGetSource(MUSIC_SOURCE_BASS).
 typedef enum {
-    MUSIC_SOURCE_LEVEL,  // musicGetLevel
-    MUSIC_SOURCE_PEAK,   // musicGetPeak
-    MUSIC_SOURCE_BASS,   // 0..1, the mean of the two lowest of 8 bands: 40 to 180 Hz
-    MUSIC_SOURCE_MIDDLE, // bands 3 to 5 of 8: 180 Hz to 1.7 kHz
-    MUSIC_SOURCE_TREBLE, // bands 6 to 8 of 8: 1.7 to 16 kHz
-    MUSIC_SOURCE_BEAT    // the strength of a beat heard since the previous frame, else 0
+    MUSIC_SOURCE_LEVEL,    // musicGetLevel
+    MUSIC_SOURCE_PEAK,     // musicGetPeak
+    MUSIC_SOURCE_BASS,     // 0..1, the mean of the two lowest of 8 bands: 40 to 180 Hz
+    MUSIC_SOURCE_MIDDLE,   // bands 3 to 5 of 8: 180 Hz to 1.7 kHz
+    MUSIC_SOURCE_TREBLE,   // bands 6 to 8 of 8: 1.7 to 16 kHz
+    MUSIC_SOURCE_BEAT,     // the strength of a beat heard since the previous frame, else 0
+    MUSIC_SOURCE_BEAT_LOW, // the same for each band of musicGetBandBeat
+    MUSIC_SOURCE_BEAT_MID,
+    MUSIC_SOURCE_BEAT_HIGH
 } musicSource_t;
 float musicGetSource(musicSource_t source);
+
+// A source followed with an attack and a release: rising towards a louder value with the time
+// constant attackSeconds, falling with releaseSeconds (0: at once). Computed from the show time
+// and the analysis alone, on a fixed grid of 200 steps a second, so a show at any frame rate
+// and its export read the same value at the same show time; the beat sources count every onset
+// on the grid, so smoothing a beat gives a pulse that decays. Time constants above 1.25 s are
+// taken as 1.25 s. 0 with no music.
+float musicGetSmoothed(musicSource_t source, float attackSeconds, float releaseSeconds);
