@@ -17,7 +17,6 @@
 
 #include "system/debug/debugOpenGl.h"
 #include "system/debug/debugPrint.h"
-#include "system/engine.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
@@ -33,6 +32,7 @@ playerScene *playerScenePlayerHead = nullptr;
 playerScene *playerSceneCurrent = nullptr;
 uint32_t playerSceneSize = 0;
 static playerSwapHook_t loadingSwapHook = nullptr;
+static void (*playlistInitCall)(void) = nullptr;
 
 // Room for the text after the seconds (".fff"): longer text is cut at this many characters.
 static const size_t TIME_REST_ROOM = 7;
@@ -635,9 +635,12 @@ static void setDefaultGlState(void)
     resetViewport();
 }
 
+void playerSetPlaylistInit(void (*playlistInit)(void)) { playlistInitCall = playlistInit; }
+
 void playerInit(void)
 {
-    enginePlaylistInit();
+    if (playlistInitCall)
+        playlistInitCall();
 
     setDefaultGlState();
     if (isOpenGlError()) {

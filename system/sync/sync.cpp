@@ -498,6 +498,8 @@ void syncUpdate(void)
     sy.seekedThisFrame = false;
 }
 
+void syncUnbindVariables(void) { sy.bindings.clear(); }
+
 void syncDeinit(void)
 {
     if (sy.socket >= 0)

@@ -38,6 +38,10 @@ int syncIsEditing(void);
 // play mode.
 void syncUpdate(void);
 
+// Forgets every binding and keeps the tracks with their keys: for code that is about to free its
+// scenes and bind its variables again (live code's swap).
+void syncUnbindVariables(void);
+
 // Closes the connection and forgets every binding and track. Call after the player's clean-up.
 void syncDeinit(void);
 
