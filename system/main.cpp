@@ -44,7 +44,7 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         debugNote("--help - Prints these lines");                                                           \
         debugNote("--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); "          \
                   "Space, Left, Right and Home move the show");                                              \
-        debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the show "     \
+        debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the show "  \
                   "plays; Space, Left, Right and Home move the show");                                       \
         debugNote("Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes "    \
                   "(30 is 30:00)");                                                                          \

@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "support/support.h"
+#include "system/sync/syncTrack.h"
 
 namespace {
+
+const std::string TRACK = "data/sync_Picture-3ABRIGHTNESS.track";
 
 // One limit for every wait: it only turns a hang into a failure.
 const int WAIT_SECONDS = 120;
@@ -91,26 +94,32 @@ void titleDeinit(playerScene *) { (void)nowhere; }
 )";
 }
 
-// The "Picture" scene of the test: data/picture.png at full strength in the middle.
+// The "Picture" scene of the test: data/picture.png in the middle, as bright as its track says.
 const char *PICTURE_SCENE = R"(// Test scene: the picture in the middle of the canvas.
 #include "picture.h"
 #include <GL/gl.h>
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"
+#include "system/sync/sync.h"
 
 static texture_t picture;
+static float brightness = 1.0f;
 
-void pictureInit(playerScene *)
+void pictureInit(playerScene *scene)
 {
     picture = imageLoadImage("data/picture.png");
     alignTextureCenter(&picture, 1);
     setTexturePositionPercent(&picture, 0.0f, 0.0f);
+    addVariableDecimal(scene, "BRIGHTNESS", &brightness);
+    syncBindVariable(scene, "BRIGHTNESS", "Picture:BRIGHTNESS");
 }
 
-void pictureRun(playerScene *)
+void pictureRun(playerScene *scene)
 {
-    glColor4f(1, 1, 1, 1);
+    updateSceneVariables(scene);
+    glColor4f(brightness, brightness, brightness, 1);
     showImage(picture);
+    glColor4f(1, 1, 1, 1);
 }
 
 void pictureDeinit(playerScene *) { glDeleteTextures(1, &picture.id); }
@@ -147,6 +156,20 @@ bool writePicture(const std::string &path, unsigned char r, unsigned char g, uns
     return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The picture's brightness track with one key, renamed into place as the sync editor saves it.
+bool writeTrack(const std::string &path, float value)
+{
+    syncTrack_t track{};
+    if (syncTrackSetKey(&track, 0, value, SYNC_STEP) != 0)
+        return false;
+    std::vector<unsigned char> bytes(syncTrackEncode(&track, nullptr, 0));
+    syncTrackEncode(&track, bytes.data(), bytes.size());
+    syncTrackClear(&track);
+    std::string temporary = path + ".new~";
+    std::ofstream(temporary, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 struct Colour {
     int r, g, b;
     bool operator==(const Colour &o) const { return r == o.r && g == o.g && b == o.b; }
@@ -174,6 +197,7 @@ protected:
                   "/prefix' && cmake --build '" + build + "' -j2");
         ASSERT_EQ(out.find("(exit status"), std::string::npos) << out;
         ASSERT_TRUE(writePicture(build + "/data/picture.png", 255, 0, 255));
+        ASSERT_TRUE(writeTrack(build + "/" + TRACK, 1.0f));
     }
     void TearDown() override
     {
@@ -286,6 +310,14 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
         << log();
     EXPECT_EQ(pixel(MIDDLE_X, MIDDLE_Y), YELLOW);
     EXPECT_EQ(countOf(log(), "ERROR: Live: picture"), 1) << log();
+
+    // The track file changed on disk: read again, the picture at half strength.
+    ASSERT_TRUE(writeTrack(build + "/" + TRACK, 0.5f));
+    ASSERT_TRUE(logCounts("\nLive: track file '" + TRACK + "' read again.\n", 1)) << log();
+    EXPECT_TRUE(waitFor([&] {
+        Colour c = pixel(MIDDLE_X, MIDDLE_Y);
+        return c.r >= 126 && c.r <= 129 && c.g == c.r && c.b == 0;
+    })) << pixel(MIDDLE_X, MIDDLE_Y);
 
     // New code that writes through a null pointer in its run callback: back to the last good
     // code, one ERROR line, and the show plays on.

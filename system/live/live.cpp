@@ -102,11 +102,13 @@ struct liveState {
     int inotifyFd = -1;
     int stopPipe[2] = {-1, -1};
     std::vector<int> sourceWatches;  // fixed before the watcher starts
+    int dataWatch = -1;              // the data folder, for the track files
 
     // Handed from the watcher to the frame loop, under lock.
     std::mutex lock;
     std::vector<livePicture> pictures;
     bool picturesChanged = false;
+    std::vector<std::string> tracksChanged;  // "data/sync_....track"
     bool buildStarted = false;
     bool buildDone = false;
     bool buildOk = false;
@@ -245,14 +247,16 @@ static void forgetPictures(void)
     lv.picturesChanged = false;
 }
 
-static void reloadChangedPictures(void)
+static void reloadChangedData(void)
 {
     std::vector<livePicture> changed;
+    std::vector<std::string> tracks;
     {
         std::lock_guard<std::mutex> hold(lv.lock);
         if (!lv.picturesChanged)
             return;
         lv.picturesChanged = false;
+        tracks.swap(lv.tracksChanged);
         for (livePicture &picture : lv.pictures)
             if (picture.changed) {
                 picture.changed = false;
@@ -266,6 +270,13 @@ static void reloadChangedPictures(void)
         else
             debugNote("Live: picture '%s' loaded again.", picture.filename.c_str());
         imageFree(image);
+    }
+    for (const std::string &file : tracks) {
+        int reloaded = syncReloadTrackFile(file.c_str());
+        if (reloaded > 0)
+            debugNote("Live: track file '%s' read again.", file.c_str());
+        else if (reloaded < 0)
+            debugNote("Live: track file '%s' could not be read; the track keeps its old keys.", file.c_str());
     }
 }
 
@@ -426,6 +437,17 @@ static void watch(void)
                     lastSource = liveClock::now();
                 }
                 std::lock_guard<std::mutex> hold(lv.lock);
+                size_t length = std::strlen(event->name);
+                if (event->wd == lv.dataWatch && length > 6 && !std::strcmp(event->name + length - 6, ".track")) {
+                    std::string file = std::string("data/") + event->name;
+                    bool known = false;
+                    for (const std::string &t : lv.tracksChanged)
+                        known = known || t == file;
+                    if (!known)
+                        lv.tracksChanged.push_back(file);
+                    picturesChanged = true;
+                    lastPicture = liveClock::now();
+                }
                 for (livePicture &picture : lv.pictures)
                     if (picture.watch == event->wd && picture.base == event->name) {
                         picture.changed = true;
@@ -641,7 +663,7 @@ void liveFrame(void)
         showBuildFailed(false);
         swapIn(copy);
     }
-    reloadChangedPictures();
+    reloadChangedData();
 }
 
 // ==== [SECTION] Start and stop ====
@@ -682,6 +704,12 @@ int liveStart(void)
         else
             lv.sourceWatches.push_back(w);
     }
+    // The data folder, for the track files the show reads (when it has one).
+    char data[4096];
+    std::string dataFile = dataPathResolve("data/sync.track", data, sizeof data);
+    std::string dataFolder = dataFile.substr(0, dataFile.rfind('/'));
+    if (access(dataFolder.c_str(), F_OK) == 0)
+        lv.dataWatch = inotify_add_watch(lv.inotifyFd, dataFolder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     lv.copyFolder = std::string(lv.build->buildDir) + "/live-copies." + std::to_string(getpid());
     std::string mk = "mkdir -p '" + lv.copyFolder + "'";
     if (std::system(mk.c_str()) != 0)

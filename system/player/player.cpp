@@ -32,7 +32,7 @@ playerScene *playerScenePlayerHead = nullptr;
 playerScene *playerSceneCurrent = nullptr;
 uint32_t playerSceneSize = 0;
 static playerSwapHook_t loadingSwapHook = nullptr;
-static void (*playlistInitCall)(void) = nullptr;
+static void (*playlistRegistration)(void) = nullptr;
 
 // Room for the text after the seconds (".fff"): longer text is cut at this many characters.
 static const size_t TIME_REST_ROOM = 7;
@@ -635,12 +635,12 @@ static void setDefaultGlState(void)
     resetViewport();
 }
 
-void playerSetPlaylistInit(void (*playlistInit)(void)) { playlistInitCall = playlistInit; }
+void playerSetPlaylistInit(void (*playlistInit)(void)) { playlistRegistration = playlistInit; }
 
 void playerInit(void)
 {
-    if (playlistInitCall)
-        playlistInitCall();
+    if (playlistRegistration)
+        playlistRegistration();
 
     setDefaultGlState();
     if (isOpenGlError()) {
