@@ -114,6 +114,8 @@ struct liveState {
     bool buildOk = false;
     std::string buildCopy;   // the new module's copy
     std::string buildError;  // "file:line: message"
+    int quietMs = 0, buildMs = 0;  // of the last build: from the first save to the build, the build
+    bool timing = false;           // VANDREL_LIVE_TIMING set: a line of timings after each swap
 };
 
 liveState lv;
@@ -282,6 +284,11 @@ static void reloadChangedData(void)
 
 // ==== [SECTION] The watcher ====
 
+static int msSince(liveClock::time_point t)
+{
+    return (int)std::chrono::duration_cast<std::chrono::milliseconds>(liveClock::now() - t).count();
+}
+
 static bool isSourceFile(const char *name)
 {
     const char *dot = std::strrchr(name, '.');
@@ -361,8 +368,9 @@ static std::string nextCopyName(void)
     return lv.copyFolder + "/" + std::to_string(++lv.copies) + "-" + base;
 }
 
-static void runBuild(void)
+static void runBuild(int quietMs)
 {
+    liveClock::time_point started = liveClock::now();
     {
         std::lock_guard<std::mutex> hold(lv.lock);
         lv.buildStarted = true;
@@ -391,20 +399,17 @@ static void runBuild(void)
     }
     std::lock_guard<std::mutex> hold(lv.lock);
     lv.buildDone = true;
+    lv.quietMs = quietMs;
+    lv.buildMs = msSince(started);
     lv.buildOk = ok;
     lv.buildCopy = copy;
     lv.buildError = error;
 }
 
-static int msSince(liveClock::time_point t)
-{
-    return (int)std::chrono::duration_cast<std::chrono::milliseconds>(liveClock::now() - t).count();
-}
-
 static void watch(void)
 {
     bool sourcesChanged = false, picturesChanged = false;
-    liveClock::time_point lastSource{}, lastPicture{};
+    liveClock::time_point firstSource{}, lastSource{}, lastPicture{};
     alignas(struct inotify_event) char events[16384];
     for (;;) {
         int timeout = -1;
@@ -433,6 +438,8 @@ static void watch(void)
                 for (int w : lv.sourceWatches)
                     source = source || w == event->wd;
                 if (source && isSourceFile(event->name)) {
+                    if (!sourcesChanged)
+                        firstSource = liveClock::now();
                     sourcesChanged = true;
                     lastSource = liveClock::now();
                 }
@@ -464,7 +471,7 @@ static void watch(void)
         // Saves made while the build runs wait in the queue and give one more build after it.
         if (sourcesChanged && msSince(lastSource) >= QUIET_MS) {
             sourcesChanged = false;
-            runBuild();
+            runBuild(msSince(firstSource));
         }
     }
 }
@@ -572,14 +579,18 @@ static void rollBack(void)
     loadCode("", why);
 }
 
-static void swapIn(const std::string &copy)
+static void swapIn(const std::string &copy, int quietMs, int buildMs)
 {
+    liveClock::time_point started = liveClock::now();
     std::string previous = lv.current.file;
     unloadCurrent();
     std::string why;
     if (loadCode(copy, why)) {
         lv.fallback = previous;
         debugNote("Live: new code swapped in.");
+        if (lv.timing)
+            debugNote("Live timing: saves settled %d ms, build %d ms, swap %.2f ms.", quietMs, buildMs,
+                      std::chrono::duration<double, std::milli>(liveClock::now() - started).count());
         return;
     }
     if (lv.faulted)
@@ -644,6 +655,7 @@ void liveFrame(void)
         rollBack();
     }
     bool started, done, ok;
+    int quietMs, buildMs;
     std::string copy, error;
     {
         std::lock_guard<std::mutex> hold(lv.lock);
@@ -652,6 +664,8 @@ void liveFrame(void)
         ok = lv.buildOk;
         copy = lv.buildCopy;
         error = lv.buildError;
+        quietMs = lv.quietMs;
+        buildMs = lv.buildMs;
         lv.buildStarted = lv.buildDone = false;
     }
     if (started)
@@ -661,9 +675,31 @@ void liveFrame(void)
         showBuildFailed(true);
     } else if (done) {
         showBuildFailed(false);
-        swapIn(copy);
+        swapIn(copy, quietMs, buildMs);
     }
     reloadChangedData();
+}
+
+// ==== [SECTION] Kept memory ====
+
+namespace {
+struct liveKept {
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+// Outlives every module: the program's to the end.
+std::vector<liveKept> kept;
+}  // namespace
+
+void *liveKeep(const char *name, size_t size)
+{
+    if (!name || !size)
+        return nullptr;
+    for (liveKept &k : kept)
+        if (k.name == name && k.bytes.size() == size)
+            return k.bytes.data();
+    kept.push_back(liveKept{name, std::vector<unsigned char>(size, 0)});
+    return kept.back().bytes.data();
 }
 
 // ==== [SECTION] Start and stop ====
@@ -715,6 +751,7 @@ int liveStart(void)
     if (std::system(mk.c_str()) != 0)
         debugError("Live: folder '%s' cannot be made.", lv.copyFolder.c_str());
 
+    lv.timing = std::getenv("VANDREL_LIVE_TIMING") != nullptr;
     lv.own = engineGetProgram();
     lv.title = engineTitle();
     lv.mainThread = pthread_self();

@@ -6,6 +6,8 @@
 // Nothing here runs unless liveStart is called.
 #pragma once
 
+#include <stddef.h>
+
 // Where a live-capable program's sources and build are; written by the show's CMake files
 // (vandrel_live) into a source of the program, so that --live needs no other set-up.
 typedef struct liveBuild_t {
@@ -17,6 +19,11 @@ typedef struct liveBuild_t {
 
 // The symbol a loaded module exports: its program record (const engineProgram_t *).
 #define LIVE_MODULE_ENTRY "vandrelLiveProgram"
+
+// Memory the program keeps for a scene across swaps (a scene's own statics start fresh with each
+// load): the same block for the same name and size every time, zeroed the first time. Call it in
+// an init callback, not every frame. Works the same without --live.
+void *liveKeep(const char *name, size_t size);
 
 // The program's own build record, or null when the program was built without a live module.
 const liveBuild_t *liveGetBuild(void);
