@@ -368,3 +368,24 @@ TEST_F(LiveCode, WithLiveTheWatcherAndTheGuardAreThere)
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(run("ls -d '" + build + "'/live-copies* 2>/dev/null || true"), "") << "the copies are removed";
 }
+
+// The shipped show's module, as `vandrel --live` loads it from the source tree's build: it holds
+// the show's scenes and playlist and calls the program's engine, with no copy of its own.
+TEST(LiveCodeShippedShow, ModuleHoldsTheScenesAndNoEngine)
+{
+    std::string module = VANDREL_BUILD_DIR "/vandrel_live.so";
+    std::string defined = run("nm -DC --defined-only '" + module + "'");
+    std::string undefined = run("nm -DC --undefined-only '" + module + "'");
+    EXPECT_NE(defined.find(" T vandrelLiveProgram\n"), std::string::npos) << defined;
+    for (const char *engine : {"addPlayerScene", "timerGetTime", "imageLoadImage", "syncBindVariable"}) {
+        EXPECT_EQ(defined.find(engine), std::string::npos) << engine << " is in the module";
+    }
+    EXPECT_NE(undefined.find("addPlayerScene"), std::string::npos) << undefined;
+    // Only the entry is exported: the scenes' own functions never stand in for the program's.
+    int exported = 0;
+    for (const std::string &line : splitLines(defined))
+        exported += line.find(" T ") != std::string::npos;
+    EXPECT_EQ(exported, 1) << defined;
+    std::string program = run("nm -DC --defined-only '" VANDREL_BIN "'");
+    EXPECT_NE(program.find(" T addPlayerScene"), std::string::npos) << "the program exports its engine";
+}

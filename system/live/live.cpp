@@ -81,9 +81,9 @@ struct liveState {
     liveCode current;
     std::string fallback;  // the module copy to go back to; empty: the program's own code
     std::string copyFolder;
-    int copies = 0;
+    std::atomic<int> copies{0};  // both threads name copies
     std::vector<liveScene> scenes;
-    bool holding = false;
+    float length = -1;  // the show's length, once read
     bool buildFailed = false;
     std::string title;
     pthread_t mainThread;
@@ -483,7 +483,7 @@ static void registerScenes(bool guarded)
 {
     lv.scenes.clear();
     if (guarded)
-        guardedCall(callPlaylistInit, nullptr, "", "playlist init");
+        guardedCall(callPlaylistInit, nullptr, "", "init");
     else if (lv.program->playlistInit)
         lv.program->playlistInit();
     if (lv.faulted)
@@ -508,7 +508,11 @@ static void registerScenes(bool guarded)
 // module unloaded.
 static void unloadCurrent(void)
 {
+    bool faultedBefore = lv.faulted;
     cleanPlayerScene();
+    if (lv.faulted && !faultedBefore)
+        debugError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
+                   signalName(lv.faultSignal));
     syncUnbindVariables();
     forgetPictures();
     lv.scenes.clear();
@@ -635,8 +639,10 @@ static void transport(void)
 // The show stands on its last moment instead of ending; playing on from there holds it again.
 static void holdAtEnd(void)
 {
-    float end = enginePlaylistLength();
-    lv.holding = true;
+    // Read once, from the program's own code, as the clock read it at start.
+    if (lv.length < 0)
+        lv.length = enginePlaylistLength();
+    float end = lv.length;
     if (timerGetTime() < end || end <= 0)
         return;
     timerSetPaused(1);
@@ -769,6 +775,10 @@ void liveStop(void)
 {
     if (!lv.active)
         return;
+    // The scenes' deinits ran in the engine's stop.
+    if (lv.faulted)
+        debugError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
+                   signalName(lv.faultSignal));
     if (write(lv.stopPipe[1], "x", 1) < 0) {
     }
     lv.watcher.join();
