@@ -6,6 +6,7 @@
 // done on the frame loop's thread.
 #include "system/live/live.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -13,6 +14,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -753,9 +755,8 @@ int liveStart(void)
     if (access(dataFolder.c_str(), F_OK) == 0)
         lv.dataWatch = inotify_add_watch(lv.inotifyFd, dataFolder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     lv.copyFolder = std::string(lv.build->buildDir) + "/live-copies." + std::to_string(getpid());
-    std::string mk = "mkdir -p '" + lv.copyFolder + "'";
-    if (std::system(mk.c_str()) != 0)
-        debugError("Live: folder '%s' cannot be made.", lv.copyFolder.c_str());
+    if (mkdir(lv.copyFolder.c_str(), 0755) != 0 && errno != EEXIST)
+        debugError("Live: folder '%s' cannot be made: %s", lv.copyFolder.c_str(), std::strerror(errno));
 
     lv.timing = std::getenv("VANDREL_LIVE_TIMING") != nullptr;
     lv.own = engineGetProgram();
@@ -779,8 +780,9 @@ void liveStop(void)
     if (lv.faulted)
         debugError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
                    signalName(lv.faultSignal));
-    if (write(lv.stopPipe[1], "x", 1) < 0) {
-    }
+    // The watcher wakes from its wait and ends; a build under way ends first.
+    ssize_t woken = write(lv.stopPipe[1], "x", 1);
+    (void)woken;
     lv.watcher.join();
     close(lv.stopPipe[0]);
     close(lv.stopPipe[1]);
@@ -792,8 +794,13 @@ void liveStop(void)
     lv.current = liveCode();
     removeGuard();
     engineSetProgram(lv.own);
-    std::string rm = "rm -rf '" + lv.copyFolder + "'";
-    if (std::system(rm.c_str()) != 0) {
+    // The copies are this run's alone: the folder goes with them.
+    if (DIR *folder = opendir(lv.copyFolder.c_str())) {
+        while (struct dirent *entry = readdir(folder))
+            if (entry->d_name[0] != '.')
+                unlink((lv.copyFolder + "/" + entry->d_name).c_str());
+        closedir(folder);
     }
+    rmdir(lv.copyFolder.c_str());
     lv.active = false;
 }
