@@ -22,6 +22,7 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VandrelConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
   VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VandrelConfig.cmake ${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/live.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
 
 set(VANDREL_PC_LIBS_EXTRA "")

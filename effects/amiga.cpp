@@ -118,4 +118,13 @@ void amigaRun(playerScene *scene)
     drawQorLogo();
 }
 
-void amigaDeinit(playerScene *) {}
+// The textures go with the scene, so a scene loaded again (live code) does not leave them behind.
+void amigaDeinit(playerScene *)
+{
+    glDeleteTextures(1, &background_texture.id);
+    glDeleteTextures(1, &qor_texture.id);
+    for (int i = 0; i < QOR_MEMBER_COUNT; i++) {
+        glDeleteTextures(1, &qor_members[i].face.id);
+        glDeleteTextures(1, &qor_members[i].name.id);
+    }
+}

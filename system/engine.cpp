@@ -20,7 +20,14 @@ static struct {
     int registeredEarly = 0; // the playlist ran before the player's start-up
 } eng;
 
-void engineSetProgram(const engineProgram_t *program) { eng.program = program; }
+// The one place a program record is put in: the player gets its playlist's registration and the
+// music module its file from here, so no module below the engine calls the engine.
+void engineSetProgram(const engineProgram_t *program)
+{
+    eng.program = program;
+    playerSetPlaylistInit(enginePlaylistInit);
+    soundSetMusicFile(enginePlaylistMusic());
+}
 
 const engineProgram_t *engineGetProgram(void) { return eng.program; }
 

@@ -12,6 +12,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
+#include "system/live/live.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timeText.h"
@@ -44,6 +45,8 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         debugNote("--help - Prints these lines");                                                           \
         debugNote("--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); "          \
                   "Space, Left, Right and Home move the show");                                              \
+        debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the show "  \
+                  "plays; Space, Left, Right and Home move the show");                                       \
         debugNote("Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes "    \
                   "(30 is 30:00)");                                                                          \
         printProgramHelpLines();                                                                             \
@@ -85,6 +88,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     int show_menu = 1;
     int syncEdit = 0;                  // live sync: "--sync [HOST:PORT]" connects to a sync editor
     const char *syncAddress = nullptr;
+    int live = 0;                      // live code: "--live" rebuilds and swaps the scenes on save
 
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -115,6 +119,8 @@ extern "C" int SDL_main(int argc, char *argv[])
             syncEdit = 1;
             if (i + 1 < argc && argv[i + 1][0] != '-' && std::strchr(argv[i + 1], ':'))
                 syncAddress = argv[++i];
+        } else if (!std::strcmp(arg, "--live")) {
+            live = 1;
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             printHelpLines();
             return 0;
@@ -145,6 +151,8 @@ extern "C" int SDL_main(int argc, char *argv[])
     windowInit((unsigned int)resolutionWidth, (unsigned int)resolutionHeight, (char)fullscreen);
     if (windowShow() == -1)
         return 1;
+    if (live)
+        liveStart();
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);
@@ -164,7 +172,8 @@ extern "C" int SDL_main(int argc, char *argv[])
     }
     debugNote("Demo started.");
 
-    while (!timerIsEnd() && !isUserExit()) {
+    while ((!timerIsEnd() || liveHoldsShow()) && !isUserExit()) {
+        liveFrame();
         engineFrame();
         SDL_GL_SwapBuffers();
         timerAdjustFramerate();
@@ -172,6 +181,7 @@ extern "C" int SDL_main(int argc, char *argv[])
 
     debugNote("Demo ended, deinitialization started.");
     engineStop();
+    liveStop();
     debugNote("System deinitialized successfully, program exits.\n");
     return 0;
 }

@@ -301,6 +301,8 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
         "--help - Prints these lines",
         "--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); Space, Left, Right and Home "
         "move the show",
+        "--live - Live code: saving a scene's source rebuilds it and swaps it in while the show plays; Space, Left, "
+        "Right and Home move the show",
         "Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes (30 is 30:00)",
     };
     for (const char *sw : {"--help", "-h"}) {

@@ -44,4 +44,9 @@ void pictureRun(playerScene *scene)
     glColor4f(1, 1, 1, 1);
 }
 
-void pictureDeinit(playerScene *scene) { thisScene = scene; }
+void pictureDeinit(playerScene *scene)
+{
+    thisScene = scene;
+    // The texture goes with the scene, so a scene loaded again (live code) does not leave it behind.
+    glDeleteTextures(1, &picture.id);
+}

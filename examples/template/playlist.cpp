@@ -28,9 +28,12 @@ static float getPlaylistLength(void) { return playlistTotalTime; }
 // No music: return a path such as "data/music.ogg" to have the engine play an Ogg Vorbis file.
 static const char *getPlaylistMusic(void) { return nullptr; }
 
+// The show's record, at file scope so that live code (--live) finds it by name.
+extern const engineProgram_t showProgram;
+const engineProgram_t showProgram = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
+
 int main(int argc, char *argv[])
 {
-    static const engineProgram_t show = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
-    engineSetProgram(&show);
+    engineSetProgram(&showProgram);
     return SDL_main(argc, argv);
 }

@@ -3,11 +3,11 @@
 #include "system/audio/sound.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "system/audio/fmod.h"
 #include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
-#include "system/engine.h"
 #include "system/io/dataPath.h"
 
 // The interface release this module is written for (271873), logged beside what the layer reports.
@@ -25,6 +25,11 @@ static const short soundSync[15] = {8, 20, 40, 52, -1, 8, 24, 40, 56, -1, 12, 24
 
 // ---- Module state ----
 // In one record: the name sync would otherwise clash with the C library's sync().
+// The music file, as the engine handed it over; empty: none.
+static char musicFile[4096] = "";
+
+void soundSetMusicFile(const char *file) { std::snprintf(musicFile, sizeof musicFile, "%s", file ? file : ""); }
+
 static struct {
     audioSystem_t *fmod_system = nullptr;
     audioSound_t *fsound = nullptr;
@@ -73,7 +78,7 @@ void soundInit(void)
     bool deviceOpen = result == AUDIO_OK;
 
     char musicPath[4096];
-    const char *music = dataPathResolve(enginePlaylistMusic(), musicPath, sizeof musicPath);
+    const char *music = dataPathResolve(musicFile[0] ? musicFile : nullptr, musicPath, sizeof musicPath);
     result = FMOD_System_CreateSound(snd.fmod_system, music, 0, nullptr, &snd.fsound);
     debugNote("FMOD System Create Sound: '%s'", FMOD_ErrorString(result));
     // Scenes that follow the music hear what will play, analysed before it starts so that the

@@ -2,6 +2,9 @@
 // follows the clock's jumps, releases it at the end, and answers tracker-row syncs.
 #pragma once
 
+// The music file soundInit plays, handed over by the engine from its program ("data/..."; null:
+// none). The text is copied.
+void soundSetMusicFile(const char *file);
 void soundInit(void);
 void soundDeinit(void);
 // The clock's hooks (see timer.h). The music starts held, placed at the position last given,

@@ -136,8 +136,9 @@ void setVariable(playerScene *pScene, playerSceneVariables *pSceneVar, const cha
 void updateSceneVariables(playerScene *pScene);
 
 // ---- Start-up ----
-// The program's playlist (handed over with engineSetProgram) registers its scenes, then each
-// scene's init runs behind the loading bar.
+// The playlist's registration, handed over by the engine from its program; null: none.
+void playerSetPlaylistInit(void (*playlistInit)(void));
+// The playlist registers its scenes, then each scene's init runs behind the loading bar.
 void playerInit(void);
 // Test seam: called in every loading-screen frame right before its buffer swap, so the frame
 // can be read back. Null (the default) calls nothing.

@@ -690,6 +690,28 @@ void syncUpdate(void)
     sy.seekedThisFrame = false;
 }
 
+void syncUnbindVariables(void) { sy.bindings.clear(); }
+
+int syncReloadTrackFile(const char *fileName)
+{
+    if (sy.editing || !fileName)
+        return 0;
+    for (syncTrackEntry &entry : sy.tracks) {
+        char name[4096], resolved[4096];
+        if (syncTrackFileName(entry.name.c_str(), name, sizeof name) < 0 || std::strcmp(name, fileName) != 0)
+            continue;
+        syncTrack_t fresh{};
+        if (syncTrackLoad(&fresh, dataPathResolve(fileName, resolved, sizeof resolved)) != SYNC_LOAD_OK) {
+            syncTrackClear(&fresh);
+            return -1;
+        }
+        syncTrackClear(&entry.track);
+        entry.track = fresh;
+        return 1;
+    }
+    return 0;
+}
+
 void syncDeinit(void)
 {
     if (sy.socket >= 0)

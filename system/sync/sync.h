@@ -42,6 +42,16 @@ int syncIsEditing(void);
 // play mode.
 void syncUpdate(void);
 
+// Forgets every binding and keeps the tracks with their keys: for code that is about to free its
+// scenes and bind its variables again (live code's swap).
+void syncUnbindVariables(void);
+
+// Play mode: reads the file of the track it belongs to again (fileName as syncTrackFileName
+// writes it, "data/sync_....track"). 1 when the track took the file's keys; 0 when no track has
+// that file or a sync editor owns the keys; -1 when the file cannot be read: the track keeps its
+// old keys (the reason was logged, or the file is gone).
+int syncReloadTrackFile(const char *fileName);
+
 // Closes the connection and forgets every binding and track. Call after the player's clean-up.
 void syncDeinit(void);
 

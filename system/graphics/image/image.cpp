@@ -280,6 +280,21 @@ texture_t imageCreateTextureByImageData(imageData_t *image)
     return freshTexture(id, image->w, image->h, hasAlpha);
 }
 
+static imageLoadHook_t loadHook = nullptr;
+
+void imageSetLoadHook(imageLoadHook_t hook) { loadHook = hook; }
+
+int imageReloadTexture(unsigned int textureId, imageData_t *image)
+{
+    if (!image || !image->pixels || image->w == 0 || image->h == 0 || !textureId || !glIsTexture(textureId))
+        return -1;
+    unsigned int hasAlpha = (image->channels == 2 || image->channels == 4) ? 1 : 0;
+    glBindTexture(GL_TEXTURE_2D, textureId);
+    uploadMipmapped(hasAlpha ? 4 : 3, image->w, image->h, image->pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return 0;
+}
+
 texture_t imageLoadImage(const char *filename)
 {
     imageData_t *image = imageLoadPNG(filename);
@@ -289,6 +304,8 @@ texture_t imageLoadImage(const char *filename)
     }
     texture_t texture = imageCreateTextureByImageData(image);
     imageFree(image);
+    if (loadHook && texture.id)
+        loadHook(filename, texture.id);
     return texture;
 }
 

@@ -37,6 +37,16 @@ texture_t imageCreateTextureByImageData(imageData_t *image);
 // returns an empty record (id 0, size 0).
 texture_t imageLoadImage(const char *filename);
 
+// Live code's seam: called after each picture imageLoadImage loaded, with the name it was given
+// and the texture it made. Null (the default) calls nothing.
+typedef void (*imageLoadHook_t)(const char *filename, unsigned int textureId);
+void imageSetLoadHook(imageLoadHook_t hook);
+
+// Uploads a decoded picture again into an existing texture (same filtering and mipmaps as
+// imageCreateTextureByImageData), so every record that holds the texture keeps its placement.
+// 0, or -1 when the picture or the texture is not there.
+int imageReloadTexture(unsigned int textureId, imageData_t *image);
+
 // Blank size x size render textures (black RGB / transparent RGBA). filter: 0 linear,
 // 1 nearest-neighbour, other values leave OpenGL's default filters. filename is not used.
 texture_t imageCreateTexture(int filter, int size, const char *filename);

@@ -1,0 +1,391 @@
+// Live code in the real program: a copy of the template, built against the installed engine in
+// a folder of its own, played with --live while the test edits its sources and its picture as a
+// user would, and watched through the window's pixels and caption and the program's log.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+#include "system/sync/syncTrack.h"
+
+namespace {
+
+const std::string TRACK = "data/sync_Picture-3ABRIGHTNESS.track";
+
+// One limit for every wait: it only turns a hang into a failure.
+const int WAIT_SECONDS = 120;
+
+std::string run(const std::string &command)
+{
+    std::string full = "( " + command + " ) 2>&1";
+    std::string out;
+    if (FILE *p = popen(full.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        int status = pclose(p);
+        if (status != 0)
+            out += "\n(exit status " + std::to_string(status) + ")";
+    }
+    return out;
+}
+
+// Polls until check() holds or the limit passes.
+template <typename F> bool waitFor(F check)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(WAIT_SECONDS);
+    while (std::chrono::steady_clock::now() < until) {
+        if (check())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int countOf(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// A file written as editors do it: a new file renamed over the old one, or rewritten in place.
+void save(const std::string &path, const std::string &text, bool byRename)
+{
+    std::string target = byRename ? path + ".new~" : path;
+    std::ofstream(target) << text;
+    if (byRename)
+        std::rename(target.c_str(), path.c_str());
+}
+
+// The "Title" scene of the test: the whole canvas in one colour, with a statement after it.
+std::string titleScene(const char *colour, const char *statement = "")
+{
+    return std::string(R"(// Test scene: the whole canvas in one colour.
+#include "title.h"
+#include <GL/gl.h>
+
+static int *volatile nowhere = nullptr;
+
+void titleInit(playerScene *) {}
+
+// The sanitizer build would stop on the null store itself; the fault is what is tested.
+__attribute__((no_sanitize("undefined"))) void titleRun(playerScene *)
+{
+    glClearColor()") + colour + R"(, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(1, 1, 1, 1);
+    )" + statement + R"(
+}
+
+void titleDeinit(playerScene *) { (void)nowhere; }
+)";
+}
+
+// The "Picture" scene of the test: data/picture.png in the middle, as bright as its track says.
+const char *PICTURE_SCENE = R"(// Test scene: the picture in the middle of the canvas.
+#include "picture.h"
+#include <GL/gl.h>
+#include "system/graphics/graphics.h"
+#include "system/graphics/image/image.h"
+#include "system/sync/sync.h"
+
+static texture_t picture;
+static float brightness = 1.0f;
+
+void pictureInit(playerScene *scene)
+{
+    picture = imageLoadImage("data/picture.png");
+    alignTextureCenter(&picture, 1);
+    setTexturePositionPercent(&picture, 0.0f, 0.0f);
+    addVariableDecimal(scene, "BRIGHTNESS", &brightness);
+    syncBindVariable(scene, "BRIGHTNESS", "Picture:BRIGHTNESS");
+}
+
+void pictureRun(playerScene *scene)
+{
+    updateSceneVariables(scene);
+    glColor4f(brightness, brightness, brightness, 1);
+    showImage(picture);
+    glColor4f(1, 1, 1, 1);
+}
+
+void pictureDeinit(playerScene *) { glDeleteTextures(1, &picture.id); }
+)";
+
+// An opaque 128 x 128 picture of one colour, written under another name and renamed into place.
+bool writePicture(const std::string &path, unsigned char r, unsigned char g, unsigned char b)
+{
+    std::string temporary = path + ".new~";
+    FILE *f = std::fopen(temporary.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_byte> row(128 * 3);
+    for (int x = 0; x < 128; x++) {
+        row[x * 3] = r;
+        row[x * 3 + 1] = g;
+        row[x * 3 + 2] = b;
+    }
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, 128, 128, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < 128; y++)
+            png_write_row(png, row.data());
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    ok = std::fclose(f) == 0 && ok;
+    return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// The picture's brightness track with one key, renamed into place as the sync editor saves it.
+bool writeTrack(const std::string &path, float value)
+{
+    syncTrack_t track{};
+    if (syncTrackSetKey(&track, 0, value, SYNC_STEP) != 0)
+        return false;
+    std::vector<unsigned char> bytes(syncTrackEncode(&track, nullptr, 0));
+    syncTrackEncode(&track, bytes.data(), bytes.size());
+    syncTrackClear(&track);
+    std::string temporary = path + ".new~";
+    std::ofstream(temporary, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+struct Colour {
+    int r, g, b;
+    bool operator==(const Colour &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream &operator<<(std::ostream &os, const Colour &c) { return os << c.r << "," << c.g << "," << c.b; }
+
+// A copy of the template with the test's scenes, built against the engine installed from this
+// build, in a temporary folder that is removed afterwards.
+class LiveCode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/vandrel-live-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        src = dir + "/show";
+        build = src + "/build";
+        std::string out = run("cmake --install '" VANDREL_BUILD_DIR "' --prefix '" + dir + "/prefix' >/dev/null && cp -r '" +
+                              VANDREL_SOURCE_DIR "/examples/template' '" + src + "'");
+        ASSERT_EQ(out, "");
+        save(src + "/title.cpp", titleScene("0.0f, 0.0f, 1.0f"), false);
+        save(src + "/picture.cpp", PICTURE_SCENE, false);
+        out = run("cmake -S '" + src + "' -B '" + build + "' -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH='" + dir +
+                  "/prefix' && cmake --build '" + build + "' -j2");
+        ASSERT_EQ(out.find("(exit status"), std::string::npos) << out;
+        ASSERT_TRUE(writePicture(build + "/data/picture.png", 255, 0, 255));
+        ASSERT_TRUE(writeTrack(build + "/" + TRACK, 1.0f));
+    }
+    void TearDown() override
+    {
+        if (pid > 0 && program.valid()) {
+            kill(pid, SIGKILL);
+            program.wait();
+        }
+        run("rm -rf '" + dir + "'");
+    }
+
+    // Starts the show in its build folder, its log in a file the test reads while it plays.
+    void start(const std::string &args)
+    {
+        logPath = dir + "/log.txt";
+        program = std::async(std::launch::async, [this, args] {
+            return runProgram("/bin/sh", {"-c", "exec ./myshow --noMenu " + args + " >'" + logPath + "' 2>&1"},
+                              {"ASAN_OPTIONS=detect_leaks=0", "LC_ALL=C"}, WAIT_SECONDS * 3, &pid, build.c_str());
+        });
+        ASSERT_TRUE(waitFor([&] { return pid > 0; }));
+        ASSERT_TRUE(waitFor([&] {
+            std::string id = shell("xdotool search --all --pid " + std::to_string(pid) + " --name 'Time' 2>/dev/null");
+            window = id.substr(0, id.find('\n'));
+            return !window.empty();
+        })) << log();
+    }
+    std::string log() { return readFile(logPath); }
+    std::string caption()
+    {
+        std::string name = shell("xdotool getwindowname " + window + " 2>/dev/null");
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        return name;
+    }
+    Colour pixel(int x, int y)
+    {
+        std::string text = shell("import -window " + window + " -crop 1x1+" + std::to_string(x) + "+" +
+                                 std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+        Colour c{-1, -1, -1};
+        size_t at = text.find("\n");
+        if (at != std::string::npos)
+            std::sscanf(text.c_str() + at, "\n%*d,%*d: (%d,%d,%d", &c.r, &c.g, &c.b);
+        return c;
+    }
+    bool pixelBecomes(int x, int y, Colour c)
+    {
+        return waitFor([&] { return pixel(x, y) == c; });
+    }
+    bool logCounts(const std::string &line, int n)
+    {
+        return waitFor([&] { return countOf(log(), line) >= n; });
+    }
+    int quit()
+    {
+        shell("xdotool key --window " + window + " Escape");
+        RunResult r = program.get();
+        pid = 0;
+        return r.exitCode;
+    }
+
+    std::string dir, src, build, logPath, window;
+    int pid = 0;
+    std::future<RunResult> program;
+};
+
+const Colour BLUE{0, 0, 255}, GREEN{0, 255, 0}, RED{255, 0, 0}, MAGENTA{255, 0, 255}, YELLOW{255, 255, 0};
+const int CORNER_X = 20, CORNER_Y = 20, MIDDLE_X = 640, MIDDLE_Y = 360;
+const char *SWAPPED = "\nLive: new code swapped in.\n";
+
+}  // namespace
+
+// Held at its end (live mode does not end the show), the show takes a changed colour, a build
+// error, its fix, a replaced and a damaged picture, and a crash in new code, and plays on.
+TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
+{
+    start("--live --changePosition 0:05");
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:05/0:06 paused")); }))
+        << caption() << log();
+    ASSERT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+    ASSERT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);
+    const std::string standing = caption();
+
+    // A new colour, saved as editors that rename do it: the pixels change, the time stands.
+    save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f"), true);
+    ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, GREEN)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_EQ(caption(), standing);
+    EXPECT_EQ(countOf(log(), "ERROR"), 0) << log();
+
+    // A build error: one ERROR line with the compiler's first error, the caption says so, the
+    // last good code plays on.
+    save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f", "int broken = ;"), false);
+    ASSERT_TRUE(logCounts("ERROR: Live: build failed: ", 1)) << log();
+    std::smatch m;
+    std::string all = log();
+    ASSERT_TRUE(std::regex_search(all, m, std::regex("ERROR: Live: build failed: (.*)\n"))) << all;
+    EXPECT_EQ(m[1].str(), "title.cpp:15: expected primary-expression before ';' token");
+    EXPECT_TRUE(waitFor([&] { return caption() == "Vandrel - build failed " + standing.substr(8); })) << caption();
+    EXPECT_EQ(pixel(CORNER_X, CORNER_Y), GREEN);
+    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f"), false);
+    ASSERT_TRUE(logCounts(SWAPPED, 2)) << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, RED)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_TRUE(waitFor([&] { return caption() == standing; })) << caption();
+
+    // The picture replaced on disk shows; a damaged one keeps the old picture.
+    ASSERT_TRUE(writePicture(build + "/data/picture.png", 255, 255, 0));
+    ASSERT_TRUE(logCounts("\nLive: picture 'data/picture.png' loaded again.\n", 1)) << log();
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, YELLOW)) << pixel(MIDDLE_X, MIDDLE_Y);
+    std::ofstream(build + "/data/picture.png") << "not a picture";
+    ASSERT_TRUE(logCounts("ERROR: Live: picture 'data/picture.png' could not be read; the old picture stays.\n", 1))
+        << log();
+    EXPECT_EQ(pixel(MIDDLE_X, MIDDLE_Y), YELLOW);
+    EXPECT_EQ(countOf(log(), "ERROR: Live: picture"), 1) << log();
+
+    // The track file changed on disk: read again, the picture at half strength.
+    ASSERT_TRUE(writeTrack(build + "/" + TRACK, 0.5f));
+    ASSERT_TRUE(logCounts("\nLive: track file '" + TRACK + "' read again.\n", 1)) << log();
+    EXPECT_TRUE(waitFor([&] {
+        Colour c = pixel(MIDDLE_X, MIDDLE_Y);
+        return c.r >= 126 && c.r <= 129 && c.g == c.r && c.b == 0;
+    })) << pixel(MIDDLE_X, MIDDLE_Y);
+
+    // New code that writes through a null pointer in its run callback: back to the last good
+    // code, one ERROR line, and the show plays on.
+    save(src + "/title.cpp", titleScene("0.0f, 1.0f, 1.0f", "*nowhere = 1;"), false);
+    ASSERT_TRUE(logCounts("ERROR: Live: scene 'Title' crashed in its run callback (SIGSEGV); back to the last good "
+                          "code.\n",
+                          1))
+        << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, RED)) << pixel(CORNER_X, CORNER_Y);
+    shell("xdotool key --window " + window + " Home space");
+    EXPECT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[1-5]/0:06 FPS: [0-9]+")); }))
+        << caption();
+    EXPECT_EQ(countOf(log(), "ERROR"), 3) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// Without --live the program watches nothing, loads no module and catches no signal of its own.
+TEST_F(LiveCode, WithoutLiveNothingIsWatchedOrLoaded)
+{
+    start("--changePosition 0:03");
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::string maps = readFile(proc + "/maps");
+    std::string fds = shell("ls -l " + proc + "/fd 2>/dev/null");
+    std::string status = readFile(proc + "/status");
+    EXPECT_EQ(maps.find("myshow_live"), std::string::npos);
+    EXPECT_EQ(fds.find("inotify"), std::string::npos) << fds;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(status, m, std::regex("SigCgt:\\s*([0-9a-f]+)")));
+    unsigned long long caught = std::stoull(m[1].str(), nullptr, 16);
+    EXPECT_EQ(caught & (1ull << (SIGABRT - 1)), 0u) << "no handler for an abort";
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(log().find("Live"), std::string::npos) << log();
+    EXPECT_EQ(run("ls -d '" + build + "'/live-copies* 2>/dev/null || true"), "");
+}
+
+// With --live the same checks show the watcher and the guard, so the test above looks in the
+// right places.
+TEST_F(LiveCode, WithLiveTheWatcherAndTheGuardAreThere)
+{
+    start("--live --changePosition 0:03");
+    ASSERT_TRUE(logCounts("\nLive: watching ", 1)) << log();
+    std::string proc = "/proc/" + std::to_string(pid);
+    EXPECT_NE(shell("ls -l " + proc + "/fd 2>/dev/null").find("inotify"), std::string::npos);
+    std::string status = readFile(proc + "/status");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(status, m, std::regex("SigCgt:\\s*([0-9a-f]+)")));
+    EXPECT_NE(std::stoull(m[1].str(), nullptr, 16) & (1ull << (SIGABRT - 1)), 0u);
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(run("ls -d '" + build + "'/live-copies* 2>/dev/null || true"), "") << "the copies are removed";
+}
+
+// The shipped show's module, as `vandrel --live` loads it from the source tree's build: it holds
+// the show's scenes and playlist and calls the program's engine, with no copy of its own.
+TEST(LiveCodeShippedShow, ModuleHoldsTheScenesAndNoEngine)
+{
+    std::string module = VANDREL_BUILD_DIR "/vandrel_live.so";
+    std::string defined = run("nm -DC --defined-only '" + module + "'");
+    std::string undefined = run("nm -DC --undefined-only '" + module + "'");
+    EXPECT_NE(defined.find(" T vandrelLiveProgram\n"), std::string::npos) << defined;
+    for (const char *engine : {"addPlayerScene", "timerGetTime", "imageLoadImage", "syncBindVariable"}) {
+        EXPECT_EQ(defined.find(engine), std::string::npos) << engine << " is in the module";
+    }
+    EXPECT_NE(undefined.find("addPlayerScene"), std::string::npos) << undefined;
+    // Only the entry is exported: the scenes' own functions never stand in for the program's.
+    int exported = 0;
+    for (const std::string &line : splitLines(defined))
+        exported += line.find(" T ") != std::string::npos;
+    EXPECT_EQ(exported, 1) << defined;
+    std::string program = run("nm -DC --defined-only '" VANDREL_BIN "'");
+    EXPECT_NE(program.find(" T addPlayerScene"), std::string::npos) << "the program exports its engine";
+}
