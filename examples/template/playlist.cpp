@@ -2,6 +2,7 @@
 // program's main(), which hands the playlist to the engine and runs the standard entry (the
 // switches, the start-up menu, the window and the frame loop).
 #include "system/engine.h"
+#include "system/live/live.h"
 #include "system/main.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
@@ -35,5 +36,6 @@ const engineProgram_t showProgram = {playlistInit, getPlaylistLength, getPlaylis
 int main(int argc, char *argv[])
 {
     engineSetProgram(&showProgram);
+    liveSetBuild(&vandrelLiveBuild); // where --live rebuilds the scenes (vandrel_live in CMakeLists.txt)
     return SDL_main(argc, argv);
 }

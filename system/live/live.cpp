@@ -39,9 +39,6 @@
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
 
-// Written by the show's CMake files into the program (vandrel_live); absent in other programs.
-extern "C" const liveBuild_t vandrelLiveBuild __attribute__((weak));
-
 // Editors write a file in steps (a temporary file, a rename, a second write): the build starts
 // once the sources have been quiet this long.
 static const int QUIET_MS = 120;
@@ -77,6 +74,7 @@ struct liveCode {
 
 struct liveState {
     bool active = false;
+    const liveBuild_t *programBuild = nullptr; // handed over by the program's main (liveSetBuild)
     const liveBuild_t *build = nullptr;
     const engineProgram_t *own = nullptr;  // the program's own record, the root of the fallbacks
     const engineProgram_t *program = nullptr;
@@ -712,7 +710,9 @@ void *liveKeep(const char *name, size_t size)
 
 // ==== [SECTION] Start and stop ====
 
-const liveBuild_t *liveGetBuild(void) { return &vandrelLiveBuild ? &vandrelLiveBuild : nullptr; }
+void liveSetBuild(const liveBuild_t *build) { lv.programBuild = build; }
+
+const liveBuild_t *liveGetBuild(void) { return lv.programBuild; }
 
 int liveIsActive(void) { return lv.active ? 1 : 0; }
 

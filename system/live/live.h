@@ -25,7 +25,11 @@ typedef struct liveBuild_t {
 // an init callback, not every frame. Works the same without --live.
 void *liveKeep(const char *name, size_t size);
 
-// The program's own build record, or null when the program was built without a live module.
+// The record vandrel_live writes into a program: its main() hands it over before the standard
+// entry, liveSetBuild(&vandrelLiveBuild). Only programs built with vandrel_live have it.
+extern "C" const liveBuild_t vandrelLiveBuild;
+void liveSetBuild(const liveBuild_t *build);
+// The build record the program handed over, or null: then --live says it is off.
 const liveBuild_t *liveGetBuild(void);
 
 // Starts live mode before the engine's start: the fault guard, the watcher beside the frame loop
