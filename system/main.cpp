@@ -16,6 +16,7 @@
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
+#include "system/ui/overlay/overlay.h"
 #include "system/ui/window/menu.h"
 #include "system/ui/window/window.h"
 
@@ -158,6 +159,8 @@ extern "C" int SDL_main(int argc, char *argv[])
     windowInit((unsigned int)resolutionWidth, (unsigned int)resolutionHeight, (char)fullscreen);
     if (windowShow() == -1)
         return 1;
+    if (syncEdit)
+        overlaySetAvailable(1); // before the music loads, so it is analysed for the overlay
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);
