@@ -76,8 +76,8 @@ protected:
     }
 };
 
-// The timeline's area at the bottom of the canvas and the music panel's at the top right.
-const int TIMELINE_X = 10, TIMELINE_Y = 10, TIMELINE_W = 1260, TIMELINE_H = 60;
+// The timeline's rows (two scenes) at the bottom of the canvas and the music panel's at the top right.
+const int TIMELINE_X = 10, TIMELINE_Y = 10, TIMELINE_W = 1260, TIMELINE_H = 44;
 const int MUSIC_X = 940, MUSIC_Y = 560, MUSIC_W = 330, MUSIC_H = 150;
 
 }  // namespace

@@ -23,8 +23,8 @@
 namespace {
 
 const int W = 1280, H = 720;
-// The timeline's panel: the bottom 60 rows above a margin of 10 (rows counted from the top here).
-const int TIMELINE_TOP = H - 70, TIMELINE_ROWS = 60;
+// The backdrop of the timeline's two scene rows: 44 pixel rows above a margin of 10 (counted from the top).
+const int TIMELINE_TOP = H - 54, TIMELINE_ROWS = 44;
 
 std::string windowOf(int pid, int seconds)
 {

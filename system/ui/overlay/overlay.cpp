@@ -1,7 +1,8 @@
 // The edit-mode overlay (see overlay.h). Drawn on the 1280 x 720 canvas in its own projection,
 // inside one attribute push and matrix pushes, so the scenes of the next frame find the state
-// as they left it. Text comes from the engine's font rasters, laid out once into one small
-// alpha texture, so a line of text is one batch of quads rather than a texture bind per glyph.
+// as they left it. The engine's font rasters are laid out once into one small alpha texture
+// beside a solid cell, so panels, bars, lines and text are all textured quads in submission
+// order: the whole overlay is one batch, which keeps its cost to the vertices it sends.
 #include "system/ui/overlay/overlay.h"
 
 #include <GL/gl.h>
@@ -28,6 +29,7 @@ const float CANVAS_W = 1280, CANVAS_H = 720;
 const int FRAME_SAMPLES = 512;         // two seconds at up to 256 frames a second
 const double GRAPH_SECONDS = 2.0;
 const float GRAPH_TOP_MS = 40.0f;      // frame times above it are drawn at the top
+const float GRAPH_STEP = 3;            // pixels between the graph's points
 const int SPECTRUM_BANDS = 32;
 const int TRACK_LINES = 16;            // tracks listed; the rest are counted
 const int TIMELINE_MAX_ROWS = 10;      // scene rows with names; more scenes share the same height
@@ -97,24 +99,33 @@ static double cpuSeconds(void)
 
 static void colour(const rgba &c, float alpha = 1) { glColor4f(c.r, c.g, c.b, c.a * alpha); }
 
+// The texture coordinate of the atlas's solid cell, for everything that is not a glyph.
+static const float SOLID_U = (float)((FONT_GLYPH_COUNT % (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL + ATLAS_CELL / 2) / ATLAS_W;
+static const float SOLID_V = (float)((FONT_GLYPH_COUNT / (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL + ATLAS_CELL / 2) / ATLAS_H;
+
+// Inside the overlay's one glBegin(GL_QUADS).
 static void rect(float x, float y, float w, float h, const rgba &c, float alpha = 1)
 {
     colour(c, alpha);
-    glBegin(GL_QUADS);
+    glTexCoord2f(SOLID_U, SOLID_V);
     glVertex2f(x, y);
     glVertex2f(x + w, y);
     glVertex2f(x + w, y + h);
     glVertex2f(x, y + h);
-    glEnd();
 }
 
-static void line(float x0, float y0, float x1, float y1, const rgba &c)
+// A line segment as a quad a pixel and a half wide.
+static void segment(float x0, float y0, float x1, float y1)
 {
-    colour(c);
-    glBegin(GL_LINES);
-    glVertex2f(x0, y0);
-    glVertex2f(x1, y1);
-    glEnd();
+    float dx = x1 - x0, dy = y1 - y0, length = std::sqrt(dx * dx + dy * dy);
+    if (length <= 0)
+        return;
+    float nx = -dy / length * 0.75f, ny = dx / length * 0.75f;
+    glTexCoord2f(SOLID_U, SOLID_V);
+    glVertex2f(x0 + nx, y0 + ny);
+    glVertex2f(x0 - nx, y0 - ny);
+    glVertex2f(x1 - nx, y1 - ny);
+    glVertex2f(x1 + nx, y1 + ny);
 }
 
 static void buildAtlas(void)
@@ -127,6 +138,11 @@ static void buildAtlas(void)
                 if ((font_rasters[g][r] >> (7 - px)) & 1)
                     pixels[(size_t)(cy + r) * ATLAS_W + (size_t)(cx + px)] = 255;
     }
+    int sx = (FONT_GLYPH_COUNT % (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL;
+    int sy = (FONT_GLYPH_COUNT / (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL;
+    for (int r = 0; r < ATLAS_CELL; r++)
+        for (int c = 0; c < ATLAS_CELL; c++)
+            pixels[(size_t)(sy + r) * ATLAS_W + (size_t)(sx + c)] = 255;
     glGenTextures(1, &ov.atlas);
     glBindTexture(GL_TEXTURE_2D, ov.atlas);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -141,8 +157,6 @@ static void buildAtlas(void)
 static float text(float x, float y, const char *s, const rgba &c = TEXT)
 {
     colour(c);
-    glEnable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
     float at = x;
     for (const unsigned char *p = (const unsigned char *)s; *p; p++, at += GLYPH_ADVANCE) {
         if (*p < FONT_FIRST_CHAR || *p >= FONT_FIRST_CHAR + FONT_GLYPH_COUNT || *p == ' ')
@@ -160,8 +174,6 @@ static float text(float x, float y, const char *s, const rgba &c = TEXT)
         glTexCoord2f(u, v + dv);
         glVertex2f(at, y + GLYPH_H);
     }
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
     return at - x;
 }
 
@@ -186,7 +198,7 @@ static void flashBox(float x, float y, const char *label, const flash &f, float 
 {
     rect(x, y, 22, 22, DIM, 0.35f);
     rect(x, y, 22, 22, BEAT, flashLevel(f, now));
-    text(x + 11 - 4.5f * (float)std::strlen(label), y - 15, label, DIM);
+    text(x - 4 - GLYPH_ADVANCE * (float)std::strlen(label), y + 5, label, DIM);
 }
 
 // ---- Panels ----
@@ -212,18 +224,32 @@ static void drawFrames(float x, float y)
     }
     // Scale lines at 10, 20 and 30 ms.
     for (int ms = 10; ms < GRAPH_TOP_MS; ms += 10)
-        line(gx, gy + gh * (float)ms / GRAPH_TOP_MS, gx + gw, gy + gh * (float)ms / GRAPH_TOP_MS, {1, 1, 1, 0.18f});
+        rect(gx, gy + gh * (float)ms / GRAPH_TOP_MS, gw, 1, {1, 1, 1, 0.18f});
     for (int series = 0; series < 2; series++) {
         colour(series ? CPU_LINE : FRAME_LINE);
-        glBegin(GL_LINE_STRIP);
-        for (int i = inGraph - 1; i >= 0; i--) {
-            const frameSample &s = ov.samples[(ov.sampleNext - 1 - i + FRAME_SAMPLES) % FRAME_SAMPLES];
-            float ms = series ? s.cpuMs : s.frameMs;
-            float px = gx + gw * (float)(1 - (now - s.at) / GRAPH_SECONDS);
-            float py = gy + gh * std::fmin(ms / GRAPH_TOP_MS, 1.0f);
-            glVertex2f(px, py);
+        // One point per GRAPH_STEP pixels, the longest frame among those it covers, so a fast
+        // show costs no more vertices than a slow one and a single long frame still shows.
+        float lastX = 0, lastY = 0, pointX = 0, pointMs = -1;
+        int points = 0;
+        for (int i = inGraph - 1; i >= -1; i--) {
+            float px = 0, ms = 0;
+            if (i >= 0) {
+                const frameSample &s = ov.samples[(ov.sampleNext - 1 - i + FRAME_SAMPLES) % FRAME_SAMPLES];
+                ms = series ? s.cpuMs : s.frameMs;
+                px = gx + gw * (float)(1 - (now - s.at) / GRAPH_SECONDS);
+                px = gx + GRAPH_STEP * std::floor((px - gx) / GRAPH_STEP);
+            }
+            if (pointMs >= 0 && (i < 0 || px != pointX)) {
+                float py = gy + gh * std::fmin(pointMs / GRAPH_TOP_MS, 1.0f);
+                if (points++)
+                    segment(lastX, lastY, pointX, py);
+                lastX = pointX;
+                lastY = py;
+                pointMs = -1;
+            }
+            pointX = px;
+            pointMs = std::fmax(pointMs, ms);
         }
-        glEnd();
     }
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "frames  %d fps", inLastSecond);
@@ -231,7 +257,7 @@ static void drawFrames(float x, float y)
     if (inGraph) {
         std::snprintf(buffer, sizeof buffer, "frame %.1f ms", frameSum / inGraph);
         float used = text(gx + 140, y + h - 18, buffer, FRAME_LINE);
-        std::snprintf(buffer, sizeof buffer, "cpu %.1f", cpuSum / inGraph);
+        std::snprintf(buffer, sizeof buffer, "cpu %.1f ms", cpuSum / inGraph);
         text(gx + 140 + used + 9, y + h - 18, buffer, CPU_LINE);
     }
 }
@@ -295,7 +321,7 @@ static void drawBandBeats(float x, float y, float now)
     for (int b = 0; b < 3; b++) {
         if (beats[b])
             ov.bandBeats[b] = flash{now, strengths[b]};
-        flashBox(x + 30.0f * (float)b, y, labels[b], ov.bandBeats[b], now);
+        flashBox(x + 13 + 38.0f * (float)b, y, labels[b], ov.bandBeats[b], now);
     }
 }
 
@@ -315,8 +341,8 @@ static void drawBeatPhase(float x, float y)
     if (!readBeatPhase(&phase))
         return;
     phase = phase < 0 ? 0 : phase > 1 ? 1 : phase;
-    rect(x, y, 100, 8, DIM, 0.35f);
-    rect(x, y, 100 * phase, 8, BEAT);
+    rect(x, y, 80, 8, DIM, 0.35f);
+    rect(x, y, 80 * phase, 8, BEAT);
 }
 
 static void drawMusic(float x, float y)
@@ -336,33 +362,27 @@ static void drawMusic(float x, float y)
         for (float &b : bands)
             b = 0;
     const float sx = x + 10, sy = y + 40, sh = 66;
-    rect(sx, sy, 9.0f * SPECTRUM_BANDS, sh, DIM, 0.15f);
-    colour({0.35f, 0.7f, 1, 1});
-    glBegin(GL_QUADS);
-    for (int i = 0; i < SPECTRUM_BANDS; i++) {
-        float bx = sx + 9.0f * (float)i, bh = sh * std::fmin(std::fmax(bands[i], 0.0f), 1.0f);
-        glVertex2f(bx, sy);
-        glVertex2f(bx + 8, sy);
-        glVertex2f(bx + 8, sy + bh);
-        glVertex2f(bx, sy + bh);
-    }
-    glEnd();
+    for (int i = 0; i < SPECTRUM_BANDS; i++)
+        rect(sx + 9.0f * (float)i, sy, 8, sh * std::fmin(std::fmax(bands[i], 0.0f), 1.0f), {0.35f, 0.7f, 1, 1});
 
     float strength = 0;
     if (musicGetBeat(&strength))
         ov.beat = flash{now, strength};
-    flashBox(x + w - 34, y + h - 34, "beat", ov.beat, now);
+    flashBox(x + w - 34, y + h - 38, "beat", ov.beat, now);
 
     // The row under the spectrum: per-band beats, tempo and phase where the analysis has them.
     drawBandBeats(x + 10, y + 12, now);
-    drawTempo(x + 110, y + 14);
-    drawBeatPhase(x + 210, y + 16);
+    drawTempo(x + 135, y + 17);
+    drawBeatPhase(x + 235, y + 19);
 }
 
 static void drawSyncMarks(const playerScene *scene, float x0, float w, float length, float y, float h, int *budget)
 {
     for (const sceneSync_t *s = scene->syncHead; s && *budget > 0; s = s->next) {
-        float a = x0 + w * s->time.start / length, b = x0 + w * s->time.end / length;
+        float a = x0 + w * std::fmax(s->time.start, 0.0f) / length;
+        float b = x0 + w * std::fmin(s->time.end, length) / length;
+        if (a > x0 + w)
+            continue;
         if (s->type == SYNC_TYPE_TRIGGER && s->time.interval > 0) {
             float step = w * s->time.interval / length;
             if (step >= 4) {
@@ -391,7 +411,9 @@ static void drawTimeline(float x, float y)
     float rowH = scenes <= TIMELINE_MAX_ROWS ? 16 : 16.0f * TIMELINE_MAX_ROWS / (float)scenes;
     float rowsH = rowH * (float)(scenes ? scenes : 1);
     float h = rowsH + 36;
-    rect(x, y, w, h, PANEL);
+    // Backdrops behind the header and the rows alone: the software renderer pays for every
+    // blended pixel.
+    rect(x, y, w, rowsH + 12, PANEL);
 
     float now = timerGetTime();
     char timeText[32], lengthText[32], buffer[128];
@@ -399,6 +421,7 @@ static void drawTimeline(float x, float y)
     formatTime(length, lengthText, sizeof lengthText);
     std::snprintf(buffer, sizeof buffer, "%s / %s   row %d%s", timeText, lengthText,
                   (int)std::floor(now * syncGetRowsPerSecond()), timerIsPaused() ? "   paused" : "");
+    rect(x, y + rowsH + 12, 20 + 9.0f * (float)std::strlen(buffer), 24, PANEL);
     text(x + 10, y + h - 20, buffer);
 
     const float bx = x + 10, bw = w - 20;
@@ -499,24 +522,27 @@ void overlayDraw(void)
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_TEXTURE_1D);
-    glDisable(GL_TEXTURE_2D);
     glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
     glDisable(GL_COLOR_LOGIC_OP);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glShadeModel(GL_FLAT);
+    glShadeModel(GL_SMOOTH);
     glLineWidth(1);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!ov.atlas)
         buildAtlas();
     glBindTexture(GL_TEXTURE_2D, ov.atlas);
+    glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
+    glBegin(GL_QUADS);
     drawFrames(10, CANVAS_H - 128);
     drawTracks(10, CANVAS_H - 136);
     drawMusic(CANVAS_W - 340, CANVAS_H - 160);
     drawTimeline(10, 10);
+    glEnd();
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
