@@ -11,6 +11,7 @@
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
+#include "system/ui/overlay/overlay.h"
 #include "system/ui/window/window.h"
 
 // ---- Module state ----
@@ -81,11 +82,13 @@ void engineStart(int muteSound, int changePosition, float startPosition)
 
 void engineFrame(void)
 {
+    overlayFrameBegin();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     viewReset();
     timerUpdate();
     syncUpdate(); // live sync: bound variables take their tracks' values before the scenes run
     playerRun();
+    overlayRun(); // edit mode's view of the show, over the scenes; nothing unless made available
 }
 
 void engineStop(void)
@@ -95,6 +98,7 @@ void engineStop(void)
     if (eng.soundStarted)
         soundDeinit();
     eng.soundStarted = 0;
+    overlayDeinit();
     windowDeinit();
     fontDeinit();
     timerSetJumpHook(nullptr);

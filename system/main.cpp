@@ -18,6 +18,7 @@
 #include "system/timer/timeText.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
+#include "system/ui/overlay/overlay.h"
 #include "system/ui/window/menu.h"
 #include "system/ui/window/window.h"
 
@@ -153,6 +154,9 @@ extern "C" int SDL_main(int argc, char *argv[])
         return 1;
     if (live)
         liveStart();
+    // Before the music loads, so that it is analysed for the overlay.
+    if (syncEdit || liveIsActive())
+        overlaySetAvailable(1);
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);

@@ -34,6 +34,8 @@ extern "C" {
 #include "system/engine.h"
 #include "system/player/player.h"
 #include "system/timer/timer.h"
+#include "system/ui/input/inputSdl.h"
+#include "system/ui/overlay/overlay.h"
 #include "system/ui/window/window.h"
 
 static const int AUDIO_RATE = 44100;
@@ -730,4 +732,68 @@ TEST(ExportFrames, TwiceGiveIdenticalFilesAndTheMusicAsDecoded)
     std::vector<int16_t> ogg = oggFrom(40.0, AUDIO_RATE);
     ASSERT_EQ(ogg.size(), 2u * AUDIO_RATE);
     EXPECT_EQ(std::memcmp(wav.data() + 44, ogg.data(), ogg.size() * 2), 0);
+}
+
+// The edit-mode overlay's code is in every program, the exporter's too, but only a program that
+// makes it available can draw it: a short export's frames are exactly the engine's frames drawn
+// in-process on the same kind of canvas with Tab pressed before each of them, while the same
+// frame with the overlay made available and shown differs.
+TEST(ExportFrames, TheOverlayNeverReachesAnExport)
+{
+    TempDir dir;
+    std::string folder = dir.path + "/frames";
+    RunResult r = runExport({"--from", "0:40", "--to", "0:40.1", "--fps", "30", "--frames", folder});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("Overlay"), std::string::npos);
+
+    setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    exportClockStart();
+    captureStdout([] {
+        windowInit(1280, 720, 0);
+        ASSERT_EQ(windowShow(), 1) << SDL_GetError();
+        engineStart(1, 0, 0);
+    });
+    // RGB, top row first, from RGBA (the canvas's rows come bottom first).
+    auto rgbTopFirst = [](const std::vector<uint8_t> &rgba, bool bottomFirst) {
+        std::vector<uint8_t> rgb((size_t)1280 * 720 * 3);
+        for (int y = 0; y < 720; y++)
+            for (int x = 0; x < 1280; x++)
+                for (int c = 0; c < 3; c++)
+                    rgb[((size_t)y * 1280 + x) * 3 + c] = rgba[((size_t)(bottomFirst ? 719 - y : y) * 1280 + x) * 4 + c];
+        return rgb;
+    };
+    auto frameWithTab = [&rgbTopFirst](double seconds) {
+        SDL_Event press{};
+        press.type = SDL_KEYDOWN;
+        press.key.type = SDL_KEYDOWN;
+        press.key.state = SDL_PRESSED;
+        press.key.keysym.sym = SDLK_TAB;
+        SDL_PushEvent(&press);
+        captureStdout([seconds] {
+            isUserExit();
+            exportClockPlace((float)seconds);
+            engineFrame();
+        });
+        glFinish();
+        std::vector<unsigned char> live = readPixels(0, 0, 1280, 720);
+        SDL_GL_SwapBuffers();
+        return rgbTopFirst(live, true);
+    };
+    std::vector<uint8_t> last;
+    for (int n = 0; n < 3; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame%06d.png", n);
+        Decoded png = decodeFile(folder + name, 0);
+        ASSERT_EQ(png.keptRgba.size(), 1280u * 720 * 4) << name;
+        last = frameWithTab(40 + n / 30.0);
+        EXPECT_EQ(overlayIsShown(), 0);
+        EXPECT_TRUE(rgbTopFirst(png.keptRgba, false) == last) << name << " differs from the engine's own frame";
+    }
+    overlaySetAvailable(1);
+    std::vector<uint8_t> withOverlay = frameWithTab(40 + 2 / 30.0);
+    EXPECT_EQ(overlayIsShown(), 1);
+    EXPECT_FALSE(withOverlay == last) << "the overlay, were it there, would show in the frame";
+    captureStdout([] { engineStop(); });
+    exportClockStop();
 }

@@ -742,3 +742,17 @@ const syncTrack_t *syncGetTrack(const char *trackName)
             return &entry.track;
     return nullptr;
 }
+
+int syncGetTrackCount(void) { return (int)sy.tracks.size(); }
+
+int syncGetTrackState(int index, const char **name, float *value)
+{
+    if (index < 0 || (size_t)index >= sy.tracks.size())
+        return -1;
+    const syncTrackEntry &entry = sy.tracks[(size_t)index];
+    if (name)
+        *name = entry.name.c_str();
+    if (value)
+        *value = syncTrackValue(&entry.track, (double)timerGetTime() * sy.rowsPerSecond);
+    return (int)entry.track.count;
+}

@@ -66,3 +66,9 @@ void syncSetResolver(syncResolver_t resolver);
 
 // The track of that name, or null; for tests and tools.
 const syncTrack_t *syncGetTrack(const char *trackName);
+
+// The tracks in the order of their first binding, for viewers of the running show: how many,
+// and track index's name and value at the current show time. Returns the track's key count
+// (0: no keys, the value reads 0), or -1 for an index out of range. Allocates nothing.
+int syncGetTrackCount(void);
+int syncGetTrackState(int index, const char **name, float *value);

@@ -18,6 +18,7 @@ char buttonPressed = 0, buttonReleased = 0;
 char ctrlPressed = 0, shiftPressed = 0;
 char enterPressed = 0, f1Pressed = 0, f2Pressed = 0, deletePressed = 0, zPressed = 0;
 char spacePressed = 0, leftPressed = 0, rightPressed = 0, homePressed = 0;
+char tabPressed = 0;
 unsigned int lineWidth = 3;
 char lineRedraw = 4;
 float buttonWait = 0, ctrlWait = 0, shiftWait = 0, enterWait = 0, f1Wait = 0, f2Wait = 0, deleteWait = 0, zWait = 0;
@@ -110,6 +111,7 @@ static void handleKey(const SDL_KeyboardEvent &key, float now)
         case SDLK_LEFT: countPress(&leftPressed); break;
         case SDLK_RIGHT: countPress(&rightPressed); break;
         case SDLK_HOME: countPress(&homePressed); break;
+        case SDLK_TAB: countPress(&tabPressed); break;
         default: break;
         }
     }
@@ -134,6 +136,7 @@ int isUserExit(void)
     leftPressed = 0;
     rightPressed = 0;
     homePressed = 0;
+    tabPressed = 0;
 
     while (SDL_PollEvent(&event)) {
         bool escape = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_ESCAPE;

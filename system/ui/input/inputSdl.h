@@ -11,6 +11,8 @@ extern char enterPressed, f1Pressed, f2Pressed, deletePressed, zPressed;
 // last call. Counted on key presses only and without debounce (the show time a debounce would be
 // measured in stands while paused), so two quick presses step twice.
 extern char spacePressed, leftPressed, rightPressed, homePressed;
+// Tab, counted the same way: it shows and hides the edit-mode overlay.
+extern char tabPressed;
 extern unsigned int lineWidth;
 extern char lineRedraw;
 // The press time of each flag's last accepted press, in the input's press clock: the show time
