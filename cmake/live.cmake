@@ -52,6 +52,7 @@ extern \"C\" __attribute__((visibility(\"default\"))) const engineProgram_t *van
 extern \"C\" const liveBuild_t vandrelLiveBuild = {\"${dirText}\", \"${CMAKE_BINARY_DIR}\", \"${module}\", \"$<TARGET_FILE:${module}>\"};
 ")
   target_sources(${program} PRIVATE ${record})
+  target_compile_definitions(${program} PRIVATE VANDREL_LIVE_BUILD=vandrelLiveBuild)
   set_target_properties(${program} PROPERTIES ENABLE_EXPORTS ON)
   # All of the engine, so a scene may call what the program itself never did.
   target_link_options(${program} PRIVATE LINKER:--whole-archive $<TARGET_FILE:${engine}> LINKER:--no-whole-archive)

@@ -6,6 +6,6 @@
 int main(int argc, char *argv[])
 {
     engineSetProgram(&showProgram);
-    liveSetBuild(&vandrelLiveBuild); // where --live rebuilds the scenes (vandrel_live in CMakeLists.txt)
+    liveSetBuild(LIVE_PROGRAM_BUILD); // where --live rebuilds the scenes (vandrel_live in CMakeLists.txt)
     return SDL_main(argc, argv);
 }

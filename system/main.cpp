@@ -176,7 +176,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     }
     debugNote("Demo started.");
 
-    while ((!timerIsEnd() || liveHoldsShow()) && !isUserExit()) {
+    while (!timerIsEnd() && !isUserExit()) {
         liveFrame();
         engineFrame();
         SDL_GL_SwapBuffers();

@@ -273,7 +273,7 @@ const char *SWAPPED = "\nLive: new code swapped in.\n";
 TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
 {
     start("--live --changePosition 0:05");
-    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:05/0:06 paused")); }))
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:06/0:06 paused")); }))
         << caption() << log();
     ASSERT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
     ASSERT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);

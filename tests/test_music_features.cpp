@@ -773,7 +773,7 @@ TEST_F(MusicFeatures, SmoothedValuesFollowTheShowTimeWithTheirAttackAndRelease)
         {MUSIC_SOURCE_BEAT, 0, 0.1f, 3.03, 0.5f, 0.5f},   // a pulse: above 0 right after the click
         {MUSIC_SOURCE_BEAT, 0, 0.1f, 3.45, 0, 0.02f},     // and gone before the next
         {MUSIC_SOURCE_LEVEL, 0.1f, 0.5f, 100, 0, 0},      // past the end
-        {MUSIC_SOURCE_LEVEL, 0.1f, 0.5f, 1e12, 0, 0},
+        {MUSIC_SOURCE_LEVEL, 0.1f, 0.5f, 1e6, 0, 0},       // far past it (the test clock counts 32-bit ticks)
     };
     for (const auto &c : cases) {
         // Reached in frames of 12 ms (83 a second) and of a 60th of a second: the same value.

@@ -83,7 +83,6 @@ struct liveState {
     std::string copyFolder;
     std::atomic<int> copies{0};  // both threads name copies
     std::vector<liveScene> scenes;
-    float length = -1;  // the show's length, once read
     bool buildFailed = false;
     std::string title;
     pthread_t mainThread;
@@ -636,26 +635,12 @@ static void transport(void)
     }
 }
 
-// The show stands on its last moment instead of ending; playing on from there holds it again.
-static void holdAtEnd(void)
-{
-    // Read once, from the program's own code, as the clock read it at start.
-    if (lv.length < 0)
-        lv.length = enginePlaylistLength();
-    float end = lv.length;
-    if (timerGetTime() < end || end <= 0)
-        return;
-    timerSetPaused(1);
-    timerSetTime(end - 0.001f > 0 ? end - 0.001f : 0);
-}
-
 void liveFrame(void)
 {
     if (!lv.active)
         return;
     if (!syncIsEditing())
         transport();
-    holdAtEnd();
     if (lv.faulted) {
         logFault();
         rollBack();
@@ -716,8 +701,6 @@ const liveBuild_t *liveGetBuild(void) { return lv.programBuild; }
 
 int liveIsActive(void) { return lv.active ? 1 : 0; }
 
-int liveHoldsShow(void) { return lv.active ? 1 : 0; }
-
 int liveStart(void)
 {
     lv.build = liveGetBuild();
@@ -764,6 +747,8 @@ int liveStart(void)
     lv.mainThread = pthread_self();
     lv.program = lv.own;
     lv.active = true;
+    // The show stands on its last moment instead of ending, as beside a sync editor.
+    timerSetHoldAtEnd(1);
     installGuard();
     // Before the engine's start, so the pictures of the first scenes are known.
     imageSetLoadHook(pictureLoaded);
@@ -793,6 +778,7 @@ void liveStop(void)
         dlclose(lv.current.handle);
     lv.current = liveCode();
     removeGuard();
+    timerSetHoldAtEnd(0);
     engineSetProgram(lv.own);
     // The copies are this run's alone: the folder goes with them.
     if (DIR *folder = opendir(lv.copyFolder.c_str())) {

@@ -25,9 +25,15 @@ typedef struct liveBuild_t {
 // an init callback, not every frame. Works the same without --live.
 void *liveKeep(const char *name, size_t size);
 
-// The record vandrel_live writes into a program: its main() hands it over before the standard
-// entry, liveSetBuild(&vandrelLiveBuild). Only programs built with vandrel_live have it.
-extern "C" const liveBuild_t vandrelLiveBuild;
+// The record vandrel_live writes into a program; main() hands it over before the standard entry:
+// liveSetBuild(LIVE_PROGRAM_BUILD). vandrel_live names the record for the program's own sources
+// (VANDREL_LIVE_BUILD); built without it (by hand, or as the module) the program has none.
+#ifdef VANDREL_LIVE_BUILD
+extern "C" const liveBuild_t VANDREL_LIVE_BUILD;
+#define LIVE_PROGRAM_BUILD (&VANDREL_LIVE_BUILD)
+#else
+#define LIVE_PROGRAM_BUILD ((const liveBuild_t *)0)
+#endif
 void liveSetBuild(const liveBuild_t *build);
 // The build record the program handed over, or null: then --live says it is off.
 const liveBuild_t *liveGetBuild(void);
@@ -38,11 +44,8 @@ int liveStart(void);
 int liveIsActive(void);
 
 // Once per frame before the frame's drawing: the transport keys when no sync editor has them,
-// the hold at the show's end, a finished build's swap, pictures changed on disk.
+// a finished build's swap, pictures changed on disk.
 void liveFrame(void);
-
-// 1 while live mode holds the show at its end instead of letting it end.
-int liveHoldsShow(void);
 
 // After the engine's stop: ends the watcher, unloads the module, removes the fault guard and the
 // module copies, and hands the engine the program's own record again.

@@ -134,7 +134,8 @@ static void standAtEnd(void)
         clk.paused = true;
         clk.heldAtEnd = true;
         clk.pausedCaptionSeconds = -1;
-        tellPaused(true);
+        if (!clk.startPending) // else the first reading tells the music, once
+            tellPaused(true);
     }
     clk.pausedTime = clk.endTime;
     clk.stime = clk.readingTicks / 1000.0f - clk.endTime;
