@@ -6,36 +6,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "system/audio/audioDecoder.h"
 #include "system/audio/fmod.h"
+#include "system/io/fileRead.h"
 
-struct fileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
 struct decoderCloser {
     void operator()(audioDecoder_t *d) const { audioDecoderClose(d); }
 };
 
 static bool readWholeFile(const char *path, std::vector<unsigned char> *data, std::string *message)
 {
-    std::unique_ptr<FILE, fileCloser> file(std::fopen(path, "rb"));
-    if (!file) {
+    switch (fileReadWhole(path, data)) {
+    case FILE_READ_OK:
+        return true;
+    case FILE_READ_MISSING:
+    case FILE_READ_OPEN_FAILED:
         *message = std::string("cannot open '") + path + "': " + std::strerror(errno);
         return false;
-    }
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        data->insert(data->end(), chunk, chunk + got);
-    if (std::ferror(file.get())) {
+    case FILE_READ_TOO_LARGE:
+        *message = std::string("'") + path + "' is too large";
+        return false;
+    default:
         *message = std::string("cannot read '") + path + "'";
         return false;
     }
-    return true;
 }
 
 bool exportMusicDecode(const char *path, double fromSeconds, size_t frameCount, std::vector<int16_t> *samples,

@@ -6,11 +6,8 @@
 // device's own lock whenever a ring is reset or the list of channels it walks changes.
 #include "system/audio/fmod.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -24,6 +21,7 @@
 
 #include "system/audio/audioDecoder.h"
 #include "system/audio/audioOutput.h"
+#include "system/io/fileRead.h"
 
 // ---- Tunables ----
 static const uint64_t RING_FRAMES = 16384;       // about 370 ms decoded ahead of the device
@@ -33,7 +31,6 @@ static const int DEVICE_BUFFER_FRAMES = 1024;    // asked of the device per call
 static const size_t MARKER_SLOTS = RING_FRAMES / CHUNK_FRAMES + 8;
 static const int REFILL_INTERVAL_MS = 5;
 static const int MAX_CHANNELS = 4096;
-static const long long MAX_FILE_BYTES = 1LL << 30;
 
 struct trackerMarker {
     uint64_t frame; // stream frame at which the position below begins
@@ -297,20 +294,16 @@ static bool channelIsFinished(audioChannel_t *channel)
 
 static int readWholeFile(const char *path, std::vector<unsigned char> &data)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file)
-        return errno == ENOENT || errno == ENOTDIR ? AUDIO_ERR_FILE_NOT_FOUND : AUDIO_ERR_FILE_READ;
-    struct stat info;
-    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
-        return AUDIO_ERR_FILE_READ;
-    if (info.st_size == 0)
-        return AUDIO_ERR_FILE_EMPTY;
-    if (info.st_size > MAX_FILE_BYTES)
+    switch (fileReadWhole(path, &data)) {
+    case FILE_READ_OK:
+        return data.empty() ? AUDIO_ERR_FILE_EMPTY : AUDIO_OK;
+    case FILE_READ_MISSING:
+        return AUDIO_ERR_FILE_NOT_FOUND;
+    case FILE_READ_TOO_LARGE:
         return AUDIO_ERR_FILE_TOO_LARGE;
-    data.resize(static_cast<size_t>(info.st_size));
-    if (std::fread(data.data(), 1, data.size(), file.get()) != data.size())
+    default:
         return AUDIO_ERR_FILE_READ;
-    return AUDIO_OK;
+    }
 }
 
 static audioResult_t closeSystem(audioSystem_t *system)
@@ -418,6 +411,18 @@ audioResult_t FMOD_System_CreateSound(audioSystem_t *system, const char *path, u
     } catch (const std::bad_alloc &) {
         return AUDIO_ERR_OUT_OF_MEMORY;
     }
+    return AUDIO_OK;
+}
+
+audioResult_t audioSoundGetBytes(audioSound_t *sound, const unsigned char **data, size_t *size)
+{
+    std::lock_guard<std::mutex> api(apiMutex);
+    if (!soundIsLive(sound))
+        return AUDIO_ERR_INVALID_HANDLE;
+    if (!data || !size)
+        return AUDIO_ERR_INVALID_ARGUMENT;
+    *data = sound->data.data();
+    *size = sound->data.size();
     return AUDIO_OK;
 }
 

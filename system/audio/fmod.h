@@ -5,6 +5,7 @@
 // calls below never wait for the device and the device callback only copies samples.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 // The interface release this layer implements; the system reports it back as its version.
@@ -54,6 +55,9 @@ audioResult_t FMOD_System_Init(audioSystem_t *system, int maxChannels, unsigned 
 // Loads the whole file and checks that it can be decoded. mode and extendedInfo are reserved.
 audioResult_t FMOD_System_CreateSound(audioSystem_t *system, const char *path, unsigned int mode,
                                       void *extendedInfo, audioSound_t **sound);
+// The file's bytes as the sound holds them, so others can decode the same music without reading
+// it again; they stay unchanged until FMOD_Sound_Release.
+audioResult_t audioSoundGetBytes(audioSound_t *sound, const unsigned char **data, size_t *size);
 // Starts the sound from its beginning on channel channelIndex, or on any free channel for -1.
 audioResult_t FMOD_System_PlaySound(audioSystem_t *system, int channelIndex, audioSound_t *sound, int paused,
                                     audioChannel_t **channel);

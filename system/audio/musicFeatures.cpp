@@ -13,6 +13,7 @@
 #include "system/audio/audioDecoder.h"
 #include "system/audio/fmod.h"
 #include "system/debug/debugPrint.h"
+#include "system/io/fileRead.h"
 #include "system/timer/timer.h"
 
 static const int SOURCE_BANDS = 8;
@@ -48,18 +49,6 @@ static struct {
 
 // ---- Internal helpers ----
 
-static bool readWholeFile(const char *path, std::vector<unsigned char> &data)
-{
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file)
-        return false;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        data.insert(data.end(), chunk, chunk + got);
-    return !std::ferror(file.get()) && !data.empty();
-}
-
 // Both channels at half weight, so a full-scale mono source reads full scale.
 static void appendMono(std::vector<float> &mono, const int16_t *frames, size_t count)
 {
@@ -67,13 +56,12 @@ static void appendMono(std::vector<float> &mono, const int16_t *frames, size_t c
         mono.push_back((frames[2 * i] + frames[2 * i + 1]) / 65536.0f);
 }
 
-static bool decodeMono(const char *path, std::vector<float> &mono)
+static bool decodeMono(const unsigned char *data, size_t size, bool module, std::vector<float> &mono)
 {
-    std::vector<unsigned char> data;
-    if (!readWholeFile(path, data))
+    if (!data || size == 0)
         return false;
     audioDecoder_t *raw = nullptr;
-    if (audioDecoderOpen(data.data(), data.size(), audioDecoderIsModulePath(path), &raw) != AUDIO_OK)
+    if (audioDecoderOpen(data, size, module, &raw) != AUDIO_OK)
         return false;
     std::unique_ptr<audioDecoder_t, void (*)(audioDecoder_t *)> decoder(raw, audioDecoderClose);
     mono.reserve(static_cast<size_t>(audioDecoderLength(decoder.get())));
@@ -196,15 +184,14 @@ void musicFeaturesUse(void) { mf.used = true; }
 
 bool musicFeaturesIsUsed(void) { return mf.used; }
 
-void musicFeaturesLoad(const char *path)
+// Decodes and analyses the file's bytes; logs the one note, naming path on failure.
+static void loadBytes(const unsigned char *data, size_t size, const char *path)
 {
-    musicFeaturesRelease();
-    if (!mf.used || !path)
-        return;
     bool ok = false;
     try {
         std::vector<float> mono;
-        ok = decodeMono(path, mono) && musicAnalysisLoad(mono.data(), mono.size());
+        ok = decodeMono(data, size, audioDecoderIsModulePath(path), mono) &&
+             musicAnalysisLoad(mono.data(), mono.size());
         if (ok)
             makeGrid();
     } catch (const std::bad_alloc &) {
@@ -218,6 +205,24 @@ void musicFeaturesLoad(const char *path)
         musicFeaturesRelease();
         debugNote("Music not analysed: '%s' could not be decoded", path);
     }
+}
+
+void musicFeaturesLoad(const char *path)
+{
+    musicFeaturesRelease();
+    if (!mf.used || !path)
+        return;
+    std::vector<uint8_t> data;
+    fileReadWhole(path, &data); // nothing read: the note below says so
+    loadBytes(data.data(), data.size(), path);
+}
+
+void musicFeaturesLoadBytes(const unsigned char *data, size_t size, const char *path)
+{
+    musicFeaturesRelease();
+    if (!mf.used || !path)
+        return;
+    loadBytes(data, size, path);
 }
 
 bool musicFeaturesLoadFrames(const int16_t *frames, size_t frameCount)

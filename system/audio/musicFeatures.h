@@ -18,6 +18,9 @@ bool musicFeaturesIsUsed(void);
 // Decodes and analyses the music file at path if a scene asked for it; logs one note. Called
 // where the music is loaded (the music module, the exporter).
 void musicFeaturesLoad(const char *path);
+// The same from the file's bytes already in memory (the music module's loaded sound), so the
+// music is read from disk once; path names the file in the note and tells a tracker module.
+void musicFeaturesLoadBytes(const unsigned char *data, size_t size, const char *path);
 // Analyses frameCount interleaved signed 16-bit stereo frames at the audio layer's rate as the
 // music, whether or not a scene asked (for tools and tests that hold the samples already).
 bool musicFeaturesLoadFrames(const int16_t *frames, size_t frameCount);

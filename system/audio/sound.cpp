@@ -82,9 +82,12 @@ void soundInit(void)
     result = FMOD_System_CreateSound(snd.fmod_system, music, 0, nullptr, &snd.fsound);
     debugNote("FMOD System Create Sound: '%s'", FMOD_ErrorString(result));
     // Scenes that follow the music hear what will play, analysed before it starts so that the
-    // time this takes does not put the music ahead of the clock.
-    if (deviceOpen && result == AUDIO_OK)
-        musicFeaturesLoad(music);
+    // time this takes does not put the music ahead of the clock; from the bytes the sound
+    // holds, so the file is read once.
+    const unsigned char *bytes = nullptr;
+    size_t byteCount = 0;
+    if (deviceOpen && result == AUDIO_OK && audioSoundGetBytes(snd.fsound, &bytes, &byteCount) == AUDIO_OK)
+        musicFeaturesLoadBytes(bytes, byteCount, music);
 
     // Held from the start and placed before anything is heard; the clock lets it go with its
     // first reading (the pause hook), so no opening of the song sounds first.

@@ -11,14 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "system/debug/debugPrint.h"
+#include "system/io/fileRead.h"
 
 static const size_t KEY_BYTES = 9;  // row, value, interpolation
-static const size_t MAX_FILE_BYTES = 4 + (size_t)SYNC_TRACK_MAX_KEYS * KEY_BYTES;
 
 // ---- Internal helpers ----
 
@@ -261,23 +260,20 @@ int syncTrackLoadMemory(syncTrack_t *track, const unsigned char *data, size_t si
 int syncTrackLoad(syncTrack_t *track, const char *path)
 {
     track->count = 0;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return SYNC_LOAD_MISSING;
+    std::vector<uint8_t> bytes;
+    switch (fileReadWhole(path, &bytes)) {
+    case FILE_READ_OK:
+        break;
+    case FILE_READ_MISSING:
+        return SYNC_LOAD_MISSING;
+    case FILE_READ_OPEN_FAILED:
         debugError("Couldn't open track file \"%s\": %s; the track has no keys.", path, std::strerror(errno));
         return SYNC_LOAD_MALFORMED;
-    }
-    // One byte beyond the largest file a track can have, so an oversized file shows as such.
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > MAX_FILE_BYTES)
-            break;
-    }
-    if (std::ferror(file.get())) {
+    case FILE_READ_TOO_LARGE:
+        debugError("Track file \"%s\" is over %zu bytes, far more than a track can hold; the track has no keys.",
+                   path, (size_t)FILE_READ_MAX_BYTES);
+        return SYNC_LOAD_MALFORMED;
+    default:
         debugError("Couldn't read track file \"%s\"; the track has no keys.", path);
         return SYNC_LOAD_MALFORMED;
     }

@@ -18,6 +18,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/graphics/graphics.h"
+#include "system/io/fileRead.h"
 #include "system/math/splines/cubic/cubicSpline.h"
 #include "system/math/splines/scratch.h"
 #include "system/ui/input/inputSdl.h"
@@ -214,11 +215,7 @@ static bool fileExists(const char *name)
 static std::vector<unsigned char> readWholeFile(FILE *f, bool *ok)
 {
     std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    *ok = !ferror(f);
+    *ok = fileReadWholeStream(f, &bytes) == FILE_READ_OK;
     return bytes;
 }
 
