@@ -140,9 +140,8 @@ protected:
     void SetUp() override
     {
         // Each case works in a folder of its own, with its own data folder.
-        char path[] = "/tmp/vandrel-live-sync-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        dir = path;
+        dir = folder.path;
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(mkdir((dir + "/data").c_str(), 0700), 0);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         dataPathReset();
@@ -214,6 +213,7 @@ protected:
         });
         return log;
     }
+    TempDir folder{"live-sync"};
     std::string dir;
     float brightness = 0.5f;
     int32_t count = 3;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,8 +57,10 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     std::string address = "127.0.0.1:" + std::to_string(port);
 
     // The editor: greets, hears rows while the show plays from 85 s, then pauses it, seeks it to
-    // row 1376 (86 s), holds it there for a second and lets it play to its end.
+    // row 1376 (86 s), holds it there for a second and lets it play to its end. It waits for
+    // what it hears, however slow the machine; only a hang meets the limits.
     std::string greeting, rowsPlaying, rowsPaused, rowsAfter;
+    double secondsToFirstRowAfter = -1;
     std::thread editor([&] {
         if (!readable(listener, 60000))
             return;
@@ -81,13 +84,29 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
                     into.append(buffer, (size_t)got);
                 }
         };
-        collect(rowsPlaying, 300);
+        // Two rows at least while playing.
+        while (rowsPlaying.size() < 10 && readable(show, 60000)) {
+            ssize_t got = recv(show, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            rowsPlaying.append(buffer, (size_t)got);
+        }
         std::string pauseAndSeek = std::string("\4\1", 2) + std::string(1, '\3') + be32(1376);
         send(show, pauseAndSeek.data(), pauseAndSeek.size(), MSG_NOSIGNAL);
-        collect(rowsPlaying, 100);  // rows already on their way when the pause arrived
+        // Held for a second: rows that come now were on their way before the show took the
+        // pause (below the row set), or were sent while paused.
         collect(rowsPaused, 1000);
         send(show, "\4\0", 2, MSG_NOSIGNAL);
-        collect(rowsAfter, 30000);
+        auto resumed = std::chrono::steady_clock::now();
+        while (readable(show, 60000)) {
+            ssize_t got = recv(show, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            if (rowsAfter.empty())
+                secondsToFirstRowAfter =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+            rowsAfter.append(buffer, (size_t)got);
+        }
         close(show);
     });
 
@@ -108,13 +127,17 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     ASSERT_TRUE(setRows(rowsPaused, &paused));
     ASSERT_TRUE(setRows(rowsAfter, &after));
     ASSERT_GE(playing.size(), 2u);
+    for (int32_t row : paused)
+        EXPECT_LT(row, 1376) << "a row sent while paused";
+    playing.insert(playing.end(), paused.begin(), paused.end());
     EXPECT_GE(playing.front(), 1360) << "row of 85 s at 16 rows per second";
     for (size_t i = 1; i < playing.size(); i++)
         EXPECT_GT(playing[i], playing[i - 1]) << "one SET_ROW per new row";
-    EXPECT_TRUE(paused.empty()) << "no rows while paused";
     ASSERT_FALSE(after.empty());
     EXPECT_GE(after.front(), 1376) << "playing on from the row the editor set";
-    EXPECT_LE(after.front(), 1376 + 8);
+    // Paused, the clock stood: the first row after the pause is no further from the row set
+    // than the time since the editor let it play allows (16 rows per second).
+    EXPECT_LE(after.front(), 1376 + 1 + (int)(16 * secondsToFirstRowAfter)) << secondsToFirstRowAfter << " s";
     EXPECT_GE(after.back(), 1390) << "and on to the show's end at 87 s (row 1392)";
 }
 

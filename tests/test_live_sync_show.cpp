@@ -33,9 +33,8 @@ protected:
     playerScene *scene = nullptr;
     void SetUp() override
     {
-        char path[] = "/tmp/vandrel-live-sync-show-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        dir = path;
+        dir = folder.path;
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(mkdir((dir + "/data").c_str(), 0700), 0);
         // The template's picture is drawn at build time by its own project; here it is one grey.
         writeGreyPicture(dir + "/data/picture.png");
@@ -120,6 +119,7 @@ protected:
         return p.r;
     }
     int pictureX = 0, pictureY = 0;
+    TempDir folder{"live-sync-show"};
     std::string dir;
 };
 
