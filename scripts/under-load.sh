@@ -5,6 +5,7 @@
 # after ./test.sh has built build-test/ (or set BUILD). Extra arguments go to ctest.
 # Usage: scripts/under-load.sh [rounds] [ctest arguments]
 #   LOAD=<busy loops>  instead of 2 x cores
+#   ONLY=<regex>       only those of the tests whose names match (ONLY='MenuShow|DrawProgram')
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-test}
@@ -19,7 +20,7 @@ PROGRAMS='test_(draw_program|entry|export|filters_program|live_sync|live_sync_ke
 # Their cases, by the program each ctest test runs.
 REGEX=$(cd "$BUILD" && ctest -N --show-only=json-v1 |
   jq -r --arg p "/${PROGRAMS}\$" '.tests[] | select(.command[0] | test($p)) | .name' |
-  sed 's/[][().*+?^$|\\]/\\&/g' | paste -sd'|')
+  grep -E "${ONLY:-.}" | sed 's/[][().*+?^$|\\]/\\&/g' | paste -sd'|')
 [ -n "$REGEX" ] || { echo "none of the tests that drive programs is in $BUILD/" >&2; exit 2; }
 count=$(grep -c . <<< "${REGEX//|/$'\n'}")
 

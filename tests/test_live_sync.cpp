@@ -485,10 +485,11 @@ TEST_F(LiveSync, MessageCutShortByTheEditorClosing)
     }
     EXPECT_EQ(log, "") << "half a message waits for the rest";
     editor.drop();
-    for (int i = 0; i < 200 && log.empty(); i++) {
-        log += frameAt(0.2 + 0.01 * i);
-        usleep(2000);
-    }
+    int frames = 0;
+    waitUntil([&] {
+        log += frameAt(0.2 + 0.01 * frames++);
+        return !log.empty();
+    }, WAIT_LIMIT_SECONDS, 2);
     EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: The sync editor at " + editor.address() +
                                                           " sent a malformed message (the connection closed inside a "
                                                           "message, 6 bytes into it); the connection is dropped."}));

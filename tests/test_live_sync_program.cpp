@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,8 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     for (size_t i = 1; i < playing.size(); i++)
         EXPECT_GT(playing[i], playing[i - 1]) << "one SET_ROW per new row";
     ASSERT_FALSE(after.empty());
+    std::printf("%zu rows before the pause; row %d came %.3f s after the editor let the show play on\n",
+                playing.size(), after.front(), secondsToFirstRowAfter);
     EXPECT_GE(after.front(), 1376) << "playing on from the row the editor set";
     // Paused, the clock stood: the first row after the pause is no further from the row set
     // than the time since the editor let it play allows (16 rows per second).
