@@ -58,7 +58,12 @@ DrawRun runDraw(const std::string &dir, const std::vector<std::string> &args,
         }
     }
     if (!run.window.empty()) {
-        pause(500);
+        // The program ignores a press in the first moments of its clock (a press within 0.2 s
+        // of the last one is ignored, and the clock starts at 0): input waits until the
+        // caption shows the first frame-rate report, half a second into the clock.
+        EXPECT_TRUE(waitUntil([&] {
+            return shell("xdotool getwindowname " + run.window + " 2>/dev/null").find("FPS") != std::string::npos;
+        }, WAIT_LIMIT_SECONDS, 100)) << "no frame-rate report in the caption";
         act(run.window);
     }
     program.join();

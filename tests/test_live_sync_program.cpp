@@ -57,7 +57,7 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     ASSERT_GE(listener, 0);
     std::string address = "127.0.0.1:" + std::to_string(port);
 
-    // The editor: greets, hears rows while the show plays from 85 s, then pauses it, seeks it to
+    // The editor: greets, hears rows while the show plays from 75 s, then pauses it, seeks it to
     // row 1376 (86 s), holds it there for a second and lets it play to its end. It waits for
     // what it hears, however slow the machine; only a hang meets the limits.
     std::string greeting, rowsPlaying, rowsPaused, rowsAfter;
@@ -111,10 +111,11 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
         close(show);
     });
 
-    RunResult with = runShow({"--noMenu", "--muteSound", "--changePosition", "1:25", "--sync", address}, {}, 120);
+    // Ten seconds of show before the row set: a busy machine may take seconds to connect.
+    RunResult with = runShow({"--noMenu", "--muteSound", "--changePosition", "1:15", "--sync", address}, {}, 120);
     editor.join();
     close(listener);
-    RunResult without = runShow({"--noMenu", "--muteSound", "--changePosition", "1:25"}, {}, 120);
+    RunResult without = runShow({"--noMenu", "--muteSound", "--changePosition", "1:15"}, {}, 120);
 
     EXPECT_EQ(with.exitCode, 0) << with.out << with.err;
     EXPECT_EQ(greeting, "hello, synctracker!");
@@ -131,7 +132,7 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     for (int32_t row : paused)
         EXPECT_LT(row, 1376) << "a row sent while paused";
     playing.insert(playing.end(), paused.begin(), paused.end());
-    EXPECT_GE(playing.front(), 1360) << "row of 85 s at 16 rows per second";
+    EXPECT_GE(playing.front(), 1200) << "row of 75 s at 16 rows per second";
     for (size_t i = 1; i < playing.size(); i++)
         EXPECT_GT(playing[i], playing[i - 1]) << "one SET_ROW per new row";
     ASSERT_FALSE(after.empty());

@@ -23,7 +23,7 @@ struct TempDir {
 // Checks done() every pollMs until it holds (true) or the limit in wall-clock seconds has passed
 // (false). The limit only turns a hang into a failure: a test waits for the state it checks,
 // never for a time.
-const int WAIT_LIMIT_SECONDS = 60;
+const int WAIT_LIMIT_SECONDS = 30;
 bool waitUntil(const std::function<bool()> &done, int limitSeconds = WAIT_LIMIT_SECONDS, int pollMs = 50);
 
 // Runs fn with standard output redirected to a file; returns everything written.
