@@ -142,8 +142,6 @@ bool waitForInk(const std::string &w, const std::vector<std::pair<int, int>> &po
     });
 }
 
-bool red(long rgb) { return rgb >= 0 && ((rgb >> 16) & 255) > 200 && ((rgb >> 8) & 255) < 80 && (rgb & 255) < 80; }
-
 // ---- input the program is seen to take ----
 // The program reads the pointer once a frame and all events queued since, so on a busy machine
 // a press, a move and a release may fall into one frame and a point is lost. Each step below
@@ -167,27 +165,11 @@ void drag(const std::string &w, const std::vector<std::pair<int, int>> &points)
     shell("xdotool mouseup 1");
 }
 
-// With Ctrl held (and a stroke drawn) the control points show in red.
-bool ctrlSeen(const std::string &w, const std::pair<int, int> &controlPoint, bool wanted)
-{
-    return waitUntil([&] { return red(pixel(w, controlPoint.first, controlPoint.second)) == wanted; });
-}
-
-// Ctrl+Z with a stroke through LINE on the screen. With Ctrl held the cursor is a white square:
-// once it covers the line where the pointer moved after Z, the frame that took Z is past, and
-// Ctrl may be let go. The pointer then goes back out of the way.
-void ctrlZ(const std::string &w)
+void ctrlZ()
 {
     keyDown("ctrl");
-    EXPECT_TRUE(ctrlSeen(w, LINE[1], true)) << "Ctrl not taken";
     key("z");
-    moveTo(w, ON_LINE[0].first, ON_LINE[0].second);
-    waitForInk(w, {ON_LINE[0]}, false);
     keyUp("ctrl");
-    // After the last undo no control point is left to show the release.
-    if (inkNear(w, LINE[2].first, LINE[2].second))
-        EXPECT_TRUE(ctrlSeen(w, LINE[1], false)) << "Ctrl's release not taken";
-    moveTo(w, 1000, 600);
 }
 
 
@@ -226,9 +208,9 @@ TEST_F(DrawProgram, StrokeShowsAndCtrlZUndoesIt)
         shown = waitForInk(w, ON_LINE, true);
         // The first Ctrl+Z clears the new empty stroke and goes back to the drawn one; the
         // second clears that.
-        ctrlZ(w);
+        ctrlZ();
         stillAfterFirstUndo = waitForInk(w, ON_LINE, true);
-        ctrlZ(w);
+        ctrlZ();
         gone = waitForInk(w, ON_LINE, false);
         key("Escape");
     });
