@@ -524,7 +524,7 @@ TEST(AudioLayer, WindowingLibraryDummyDriverConsumesTheMusic)
     ASSERT_EQ(FMOD_Channel_SetPosition(channel, 30000, AUDIO_UNIT_MS), AUDIO_OK);
     // The device takes the music at its own pace: wait (bounded) until it has taken some.
     unsigned int ms = 0;
-    for (int i = 0; i < 500 && ms < 30200; i++) {
+    for (int i = 0; i < 6000 && ms < 30200; i++) {
         usleep(10000);
         ASSERT_EQ(FMOD_Channel_GetPosition(channel, &ms, AUDIO_UNIT_MS), AUDIO_OK);
     }

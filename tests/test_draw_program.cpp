@@ -58,7 +58,12 @@ DrawRun runDraw(const std::string &dir, const std::vector<std::string> &args,
         }
     }
     if (!run.window.empty()) {
-        pause(500);
+        // The program ignores a press in the first moments of its clock (a press within 0.2 s
+        // of the last one is ignored, and the clock starts at 0): input waits until the
+        // caption shows the first frame-rate report, half a second into the clock.
+        EXPECT_TRUE(waitUntil([&] {
+            return shell("xdotool getwindowname " + run.window + " 2>/dev/null").find("FPS") != std::string::npos;
+        }, WAIT_LIMIT_SECONDS, 100)) << "no frame-rate report in the caption";
         act(run.window);
     }
     program.join();
@@ -83,22 +88,6 @@ void moveTo(const std::string &w, int x, int y)
     pause(80);
 }
 
-// A drag through the points with the button held, one point per step, as a hand would make it.
-void drag(const std::string &w, const std::vector<std::pair<int, int>> &points)
-{
-    moveTo(w, points[0].first + 1, points[0].second);
-    moveTo(w, points[0].first, points[0].second);
-    pause(200);
-    shell("xdotool mousedown 1");
-    pause(200);
-    for (size_t i = 1; i < points.size(); i++) {
-        moveTo(w, points[i].first, points[i].second);
-        pause(70);
-    }
-    shell("xdotool mouseup 1");
-    pause(300);
-}
-
 void keyDown(const std::string &key)
 {
     shell("xdotool keydown " + key);
@@ -117,14 +106,12 @@ void key(const std::string &key)
     pause(400);
 }
 
-void ctrlZ()
-{
-    keyDown("ctrl");
-    key("z");
-    keyUp("ctrl");
-}
-
 // ---- what the window shows ----
+
+const std::vector<std::pair<int, int>> LINE = {{200, 300}, {300, 300}, {400, 300}, {500, 300},
+                                               {600, 300}, {700, 300}, {800, 300}};
+// Between the control points, where the curve lies.
+const std::vector<std::pair<int, int>> ON_LINE = {{250, 300}, {450, 300}, {650, 300}, {750, 300}};
 
 bool dark(long rgb)
 {
@@ -147,37 +134,50 @@ bool inkNear(const std::string &w, int x, int y)
 // Waits (bounded) until every point shows ink, or none does.
 bool waitForInk(const std::string &w, const std::vector<std::pair<int, int>> &points, bool wanted)
 {
-    for (int i = 0; i < 100; i++) {
-        bool all = true;
+    return waitUntil([&] {
         for (auto &p : points)
             if (inkNear(w, p.first, p.second) != wanted)
-                all = false;
-        if (all)
-            return true;
-        pause(100);
-    }
-    return false;
+                return false;
+        return true;
+    });
 }
 
-const std::vector<std::pair<int, int>> LINE = {{200, 300}, {300, 300}, {400, 300}, {500, 300},
-                                               {600, 300}, {700, 300}, {800, 300}};
-// Between the control points, where the curve lies.
-const std::vector<std::pair<int, int>> ON_LINE = {{250, 300}, {450, 300}, {650, 300}, {750, 300}};
+// ---- input the program is seen to take ----
+// The program reads the pointer once a frame and all events queued since, so on a busy machine
+// a press, a move and a release may fall into one frame and a point is lost. Each step below
+// waits until the window shows that the program has taken the one before.
+
+// A drag through the points with the button held, one point per step, as a hand would make it.
+// Before the press the cursor (a dot in black) stands at the first point; after each move the
+// stroke reaches the new point (ink halfway from the last one).
+void drag(const std::string &w, const std::vector<std::pair<int, int>> &points)
+{
+    moveTo(w, points[0].first + 1, points[0].second);
+    moveTo(w, points[0].first, points[0].second);
+    EXPECT_TRUE(waitForInk(w, {points[0]}, true)) << "the cursor did not reach the first point";
+    shell("xdotool mousedown 1");
+    for (size_t i = 1; i < points.size(); i++) {
+        moveTo(w, points[i].first, points[i].second);
+        int x = (points[i - 1].first + points[i].first) / 2, y = (points[i - 1].second + points[i].second) / 2;
+        EXPECT_TRUE(waitForInk(w, {{x, y}}, true)) << "the stroke did not reach " << points[i].first << ","
+                                                   << points[i].second;
+    }
+    shell("xdotool mouseup 1");
+}
+
+void ctrlZ()
+{
+    keyDown("ctrl");
+    key("z");
+    keyUp("ctrl");
+}
+
 
 class DrawProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/vandrel-draw-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string dir;
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
+    TempDir folder{"draw"};
+    std::string dir = folder.path;
 };
 
 void expectCleanExit(const DrawRun &run)
@@ -196,9 +196,13 @@ TEST_F(DrawProgram, StrokeShowsAndCtrlZUndoesIt)
     bool shown = false, stillAfterFirstUndo = false, gone = false, helpShown = false;
     DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
         // The key help along the bottom edge: some dark glyph pixels in the lowest rows.
-        for (int x = 6; x < 400 && !helpShown; x++)
-            for (int y = 4; y < 20 && !helpShown; y++)
-                helpShown = dark(pixel(w, x, y));
+        helpShown = waitUntil([&] {
+            for (int x = 6; x < 400; x++)
+                for (int y = 4; y < 20; y++)
+                    if (dark(pixel(w, x, y)))
+                        return true;
+            return false;
+        });
         drag(w, LINE);
         moveTo(w, 1000, 600);
         shown = waitForInk(w, ON_LINE, true);
@@ -225,8 +229,23 @@ TEST_F(DrawProgram, CtrlDragMovesTheCurve)
         drag(w, LINE);
         moveTo(w, 1000, 600);
         before = waitForInk(w, {{500, 300}}, true) && waitForInk(w, {{500, 450}}, false);
+        // With Ctrl held the cursor is a white square: it covers the line where the program
+        // sees the pointer. The press grabs the point there; the release comes once the curve
+        // is seen through the point's last place (beside the cursor).
         keyDown("ctrl");
-        drag(w, {{500, 300}, {500, 340}, {500, 380}, {500, 420}, {500, 450}});
+        moveTo(w, 500, 300);
+        EXPECT_TRUE(waitForInk(w, {{500, 300}}, false)) << "Ctrl or the pointer not taken";
+        shell("xdotool mousedown 1");
+        for (int y : {340, 380, 420, 450})
+            moveTo(w, 500, y);
+        EXPECT_TRUE(waitUntil([&] {
+            for (int x = 508; x <= 512; x++)
+                for (int y = 438; y <= 452; y++)
+                    if (dark(pixel(w, x, y)))
+                        return true;
+            return false;
+        })) << "the point did not follow the pointer to 500,450";
+        shell("xdotool mouseup 1");
         keyUp("ctrl");
         moveTo(w, 1000, 600);
         movedThere = waitForInk(w, {{500, 450}}, true);
@@ -248,8 +267,8 @@ TEST_F(DrawProgram, F1WritesAFileThatOpensAgain)
         moveTo(w, 1000, 600);
         waitForInk(w, ON_LINE, true);
         key("F1");
-        for (int i = 0; i < 50 && readFile(dir + "/draw1.dat").empty(); i++)
-            pause(100);
+        // Escape in the same frame as F1 would quit before the save: wait for the file.
+        waitUntil([&] { return !readFile(dir + "/draw1.dat").empty(); });
         key("Escape");
     });
     ASSERT_FALSE(first.window.empty()) << first.result.out << first.result.err;
@@ -286,9 +305,10 @@ TEST_F(DrawProgram, F1WritesAFileThatOpensAgain)
         key("F1");
         // A save renames a new file over the old one; Escape in the same frame as F1 would quit
         // before the save, so wait (bounded) for the new file.
-        struct stat now {};
-        for (int i = 0; i < 100 && stat((dir + "/draw3.dat").c_str(), &now) == 0 && now.st_ino == before.st_ino; i++)
-            pause(100);
+        waitUntil([&] {
+            struct stat now {};
+            return stat((dir + "/draw3.dat").c_str(), &now) == 0 && now.st_ino != before.st_ino;
+        });
         key("Escape");
     });
     ASSERT_FALSE(third.window.empty()) << third.result.out << third.result.err;
@@ -316,8 +336,7 @@ void drawAndSave(const std::string &dir, const std::string &w, const std::string
             break;
     }
     key("F1");
-    for (int i = 0; i < 100 && readFile(dir + "/" + file).size() <= before; i++)
-        pause(100);
+    waitUntil([&] { return readFile(dir + "/" + file).size() > before; });
     key("Escape");
 }
 
@@ -442,12 +461,10 @@ TEST_F(DrawProgram, CaptionShowsItsTitleAndTheTimeOnly)
     std::string caption;
     DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
         // The first frame-rate report comes 1.5 s in.
-        for (int i = 0; i < 300; i++) {
+        waitUntil([&] {
             caption = shell("xdotool getwindowname " + w + " 2>/dev/null");
-            if (caption.find("FPS") != std::string::npos)
-                break;
-            pause(100);
-        }
+            return caption.find("FPS") != std::string::npos;
+        });
         moveTo(w, 1000, 600);
         key("Escape");
     });

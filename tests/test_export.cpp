@@ -43,21 +43,6 @@ static const int AAC_FRAME = 1024;
 
 // ==== [SECTION] Helpers ====
 
-// A fresh folder under /tmp, removed with its files when the case ends.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char name[] = "/tmp/vandrel-export-test-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~TempDir()
-    {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-};
-
 static bool exists(const std::string &path)
 {
     struct stat st;

@@ -130,12 +130,12 @@ protected:
     void SetUp() override
     {
         // A working folder without data/, and no data/ beside the test program either.
-        char dir[] = "/tmp/vandrel-nomask-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_FALSE(folder.path.empty());
+        ASSERT_EQ(chdir(folder.path.c_str()), 0);
         dataPathReset();
         TextFragments::SetUp();
     }
+    TempDir folder{"nomask"};
 };
 
 TEST_F(TextFragmentsWithoutMask, FragmentsHaveNoArea)

@@ -122,8 +122,9 @@ TEST(ShowPictures, CaptionsAreTheEnginesGlyphsOnTransparency)
 
 TEST(ShowPictures, GeneratorIsDeterministic)
 {
-    char dir[] = "/tmp/vandrel-pictures-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    TempDir folder("pictures");
+    const char *dir = folder.path.c_str();
+    ASSERT_FALSE(folder.path.empty());
     pid_t pid = fork();
     if (pid == 0) {
         execl(VANDREL_BUILD_DIR "/tools/makePictures", "makePictures", dir, static_cast<char *>(nullptr));
@@ -139,9 +140,7 @@ TEST(ShowPictures, GeneratorIsDeterministic)
         std::string built = readFile(std::string(VANDREL_BUILD_DIR "/data/") + p.name);
         EXPECT_FALSE(built.empty());
         EXPECT_TRUE(readFile(fresh) == built);
-        unlink(fresh.c_str());
     }
-    rmdir(dir);
 }
 
 TEST(ShowPictures, GeneratorWithoutAFolderArgumentFails)

@@ -142,9 +142,8 @@ protected:
     void SetUp() override
     {
         // Each case works in a folder of its own, with its own data folder.
-        char path[] = "/tmp/vandrel-live-sync-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        dir = path;
+        dir = folder.path;
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(mkdir((dir + "/data").c_str(), 0700), 0);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         dataPathReset();
@@ -216,6 +215,7 @@ protected:
         });
         return log;
     }
+    TempDir folder{"live-sync"};
     std::string dir;
     float brightness = 0.5f;
     int32_t count = 3;
@@ -487,10 +487,11 @@ TEST_F(LiveSync, MessageCutShortByTheEditorClosing)
     }
     EXPECT_EQ(log, "") << "half a message waits for the rest";
     editor.drop();
-    for (int i = 0; i < 200 && log.empty(); i++) {
-        log += frameAt(0.2 + 0.01 * i);
-        usleep(2000);
-    }
+    int frames = 0;
+    waitUntil([&] {
+        log += frameAt(0.2 + 0.01 * frames++);
+        return !log.empty();
+    }, WAIT_LIMIT_SECONDS, 2);
     EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: The sync editor at " + editor.address() +
                                                           " sent a malformed message (the connection closed inside a "
                                                           "message, 6 bytes into it); the connection is dropped."}));

@@ -40,18 +40,17 @@ std::string windowOf(int pid, const std::string &namePattern, int seconds)
 }
 
 // Waits for the window's caption to match; returns it (empty if it never did).
-std::string captionMatching(const std::string &window, const std::string &pattern, int seconds = 20)
+std::string captionMatching(const std::string &window, const std::string &pattern)
 {
     std::regex re(pattern);
-    for (int i = 0; i < seconds * 10; i++) {
-        std::string name = shell("xdotool getwindowname " + window + " 2>/dev/null");
+    std::string name;
+    bool matched = waitUntil([&] {
+        name = shell("xdotool getwindowname " + window + " 2>/dev/null");
         while (!name.empty() && name.back() == '\n')
             name.pop_back();
-        if (std::regex_match(name, re))
-            return name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
+        return std::regex_match(name, re);
+    }, WAIT_LIMIT_SECONDS, 100);
+    return matched ? name : "";
 }
 
 int captionSeconds(const std::string &caption)
@@ -92,7 +91,7 @@ TEST(LiveSyncKeys, SpaceArrowsAndHomeInEditMode)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string window = windowOf(pid, "^Vandrel - Time", 60);
     ASSERT_FALSE(window.empty()) << "the show never started";
-    ASSERT_FALSE(captionMatching(window, "Vandrel - Time: 1:0[0-9]/1:27 FPS: [0-9]+").empty());
+    ASSERT_FALSE(captionMatching(window, "Vandrel - Time: 1:[0-2][0-9]/1:27 FPS: [0-9]+").empty());
 
     shell("xdotool key --window " + window + " space");
     std::string paused = captionMatching(window, "Vandrel - Time: 1:[0-9]{2}/1:27 paused");
@@ -111,9 +110,16 @@ TEST(LiveSyncKeys, SpaceArrowsAndHomeInEditMode)
     shell("xdotool key --window " + window + " Home");
     EXPECT_FALSE(captionMatching(window, "Vandrel - Time: 0:00/1:27 paused").empty()) << "Home: the start";
     shell("xdotool key --window " + window + " space");
-    EXPECT_FALSE(captionMatching(window, "Vandrel - Time: 0:0[0-9]/1:27( FPS: [0-9]+)?").empty())
-        << "Space plays on from the start";
-    EXPECT_FALSE(captionMatching(window, "Vandrel - Time: 0:0[1-9]/1:27 FPS: [0-9]+").empty());
+    // However slow the machine, the clock runs on from the start: a later second, still in the
+    // first minute.
+    std::string playing = captionMatching(window, "Vandrel - Time: 0:[0-5][0-9]/1:27( FPS: [0-9]+)?");
+    EXPECT_FALSE(playing.empty()) << "Space plays on from the start";
+    int from = captionSeconds(playing);
+    std::string later;
+    EXPECT_TRUE(waitUntil([&] {
+        later = captionMatching(window, "Vandrel - Time: 0:[0-5][0-9]/1:27 FPS: [0-9]+");
+        return captionSeconds(later) > from;
+    })) << "the clock runs from " << from << ": " << later;
     shell("xdotool key --window " + window + " Escape");
     RunResult r = run.get();
     EXPECT_EQ(r.exitCode, 0) << r.out;

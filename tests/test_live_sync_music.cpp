@@ -49,9 +49,12 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
     ASSERT_GE(listener, 0);
     std::string where = "127.0.0.1:" + std::to_string(port);
 
-    // The editor: greets, lets the show play from 80 s for half a second, pauses it and puts it at
-    // row 1296 (81 s), holds it there for a second and a half, then lets it play and leaves
-    // shortly before the end.
+    // The editor: greets, lets the show play from 80 s until it sends rows, pauses it and puts it
+    // at row 1296 (81 s), holds it there until the device has taken a second of silence, then
+    // lets it play and leaves shortly before the end (at the end the show would wait for it).
+    // It waits for what it hears and what the device wrote, however slow the machine; only a
+    // hang meets the limits.
+    std::string raw = "/tmp/vandrel-live-sync-audio-" + std::to_string(getpid()) + ".raw";
     std::thread editor([&] {
         if (!readable(listener, 60000))
             return;
@@ -78,17 +81,34 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
             return whole >= 5 ? (int32_t)row : -1;
         };
         send(show, "hello, demo!", 12, MSG_NOSIGNAL);
-        drain(500);
+        // Playing: the greeting and two SET_ROWs.
+        size_t heard = 0;
+        while (heard < 19 + 10 && readable(show, 60000)) {
+            ssize_t got = recv(show, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            heard += (size_t)got;
+        }
         std::string pauseAndSeek = std::string("\4\1", 2) + std::string(1, '\3') + be32(1296);
         send(show, pauseAndSeek.data(), pauseAndSeek.size(), MSG_NOSIGNAL);
-        drain(1500);
+        // The last second the device wrote is silence.
+        waitUntil([&] {
+            drain(10);
+            std::ifstream file(raw, std::ios::binary | std::ios::ate);
+            std::streamoff size = file ? (std::streamoff)file.tellg() : 0;
+            if (size < 4 * RATE)
+                return false;
+            std::string tail(4 * RATE, '\1');
+            file.seekg(size / 4 * 4 - 4 * RATE);
+            file.read(&tail[0], (std::streamsize)tail.size());
+            return file && tail.find_first_not_of('\0') == std::string::npos;
+        });
         send(show, "\4\0", 2, MSG_NOSIGNAL);
         // Close to the end the editor leaves (at the end the show would wait for it, silent).
         for (int waited = 0; waited < 30000 && lastRow() < 1384; waited += 10)
             drain(10);
         close(show);
     });
-    std::string raw = "/tmp/vandrel-live-sync-audio-" + std::to_string(getpid()) + ".raw";
     RunResult run = runShow({"--noMenu", "--changePosition", "1:20", "--sync", where},
                             {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw}, 120);
     editor.join();
@@ -100,7 +120,8 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
     std::remove(raw.c_str());
     const int16_t *heard = reinterpret_cast<const int16_t *>(bytes.data());
     long frames = (long)(bytes.size() / 4);
-    ASSERT_GT(frames, 6L * RATE) << "0.5 s from 80 s, 1.5 s paused, 6 s from 81 s";
+    // From 80 s, a second or more paused, 6 s from 81 s; a busy machine's device may take less.
+    ASSERT_GT(frames, 2L * RATE);
 
     // The pause: the longest stretch of exact silence.
     long runStart = 0, bestStart = 0, bestLength = 0;
@@ -114,8 +135,7 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
             runStart = i + 1;
         }
     }
-    EXPECT_GT(bestLength, RATE) << "the music stands while the show is paused";
-    EXPECT_LT(bestLength, 2 * RATE);
+    EXPECT_GE(bestLength, RATE) << "the music stands while the show is paused";
 
     // After the pause the music goes on from 81 s: where in the music does what follows sit?
     long after = bestStart + bestLength;

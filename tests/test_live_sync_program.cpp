@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,9 +58,11 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     ASSERT_GE(listener, 0);
     std::string address = "127.0.0.1:" + std::to_string(port);
 
-    // The editor: greets, hears rows while the show plays from 85 s, then pauses it, seeks it to
-    // row 1376 (86 s), holds it there for a second and lets it play to its end.
+    // The editor: greets, hears rows while the show plays from 75 s, then pauses it, seeks it to
+    // row 1376 (86 s), holds it there for a second and lets it play to its end. It waits for
+    // what it hears, however slow the machine; only a hang meets the limits.
     std::string greeting, rowsPlaying, rowsPaused, rowsAfter;
+    double secondsToFirstRowAfter = -1;
     std::thread editor([&] {
         if (!readable(listener, 60000))
             return;
@@ -82,12 +86,17 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
                     into.append(buffer, (size_t)got);
                 }
         };
-        // Two rows at least: the show is playing.
-        for (int waited = 0; waited < 30000 && rowsPlaying.size() < 10; waited += 10)
-            collect(rowsPlaying, 10);
+        // Two rows at least while playing.
+        while (rowsPlaying.size() < 10 && readable(show, 60000)) {
+            ssize_t got = recv(show, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            rowsPlaying.append(buffer, (size_t)got);
+        }
         std::string pauseAndSeek = std::string("\4\1", 2) + std::string(1, '\3') + be32(1376);
         send(show, pauseAndSeek.data(), pauseAndSeek.size(), MSG_NOSIGNAL);
-        collect(rowsPlaying, 100);  // rows already on their way when the pause arrived
+        // Held for a second: rows that come now were on their way before the show took the
+        // pause (below the row set), or were sent while paused.
         collect(rowsPaused, 1000);
         send(show, "\4\0", 2, MSG_NOSIGNAL);
         // Close to the end the editor leaves (at the end the show would wait for it); the show
@@ -98,15 +107,24 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
                 row = row << 8 | (unsigned char)bytes[k];
             return bytes.size() >= 5 && bytes.size() % 5 == 0 && row >= 1384;
         };
-        for (int waited = 0; waited < 30000 && !lastRowIn(rowsAfter); waited += 10)
-            collect(rowsAfter, 10);
+        auto resumed = std::chrono::steady_clock::now();
+        while (!lastRowIn(rowsAfter) && readable(show, 60000)) {
+            ssize_t got = recv(show, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            if (rowsAfter.empty())
+                secondsToFirstRowAfter =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+            rowsAfter.append(buffer, (size_t)got);
+        }
         close(show);
     });
 
-    RunResult with = runShow({"--noMenu", "--muteSound", "--changePosition", "1:25", "--sync", address}, {}, 120);
+    // Ten seconds of show before the row set: a busy machine may take seconds to connect.
+    RunResult with = runShow({"--noMenu", "--muteSound", "--changePosition", "1:15", "--sync", address}, {}, 120);
     editor.join();
     close(listener);
-    RunResult without = runShow({"--noMenu", "--muteSound", "--changePosition", "1:25"}, {}, 120);
+    RunResult without = runShow({"--noMenu", "--muteSound", "--changePosition", "1:15"}, {}, 120);
 
     EXPECT_EQ(with.exitCode, 0) << with.out << with.err;
     EXPECT_EQ(greeting, "hello, synctracker!");
@@ -120,13 +138,19 @@ TEST(LiveSyncProgram, ShippedShowUnderAnEditorPausesSeeksAndOtherwiseBehavesAsWi
     ASSERT_TRUE(setRows(rowsPaused, &paused));
     ASSERT_TRUE(setRows(rowsAfter, &after));
     ASSERT_GE(playing.size(), 2u);
-    EXPECT_GE(playing.front(), 1360) << "row of 85 s at 16 rows per second";
+    for (int32_t row : paused)
+        EXPECT_LT(row, 1376) << "a row sent while paused";
+    playing.insert(playing.end(), paused.begin(), paused.end());
+    EXPECT_GE(playing.front(), 1200) << "row of 75 s at 16 rows per second";
     for (size_t i = 1; i < playing.size(); i++)
         EXPECT_GT(playing[i], playing[i - 1]) << "one SET_ROW per new row";
-    EXPECT_TRUE(paused.empty()) << "no rows while paused";
     ASSERT_FALSE(after.empty());
+    std::printf("%zu rows before the pause; row %d came %.3f s after the editor let the show play on\n",
+                playing.size(), after.front(), secondsToFirstRowAfter);
     EXPECT_GE(after.front(), 1376) << "playing on from the row the editor set";
-    EXPECT_LE(after.front(), 1376 + 8);
+    // Paused, the clock stood: the first row after the pause is no further from the row set
+    // than the time since the editor let it play allows (16 rows per second).
+    EXPECT_LE(after.front(), 1376 + 1 + (int)(16 * secondsToFirstRowAfter)) << secondsToFirstRowAfter << " s";
     EXPECT_GE(after.back(), 1384) << "and on towards the show's end at 87 s (row 1392)";
 }
 

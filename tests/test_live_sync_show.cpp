@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +35,8 @@ protected:
     playerScene *scene = nullptr;
     void SetUp() override
     {
-        char path[] = "/tmp/vandrel-live-sync-show-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        dir = path;
+        dir = folder.path;
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(mkdir((dir + "/data").c_str(), 0700), 0);
         // The template's picture is drawn at build time by its own project; here it is one grey.
         writeGreyPicture(dir + "/data/picture.png");
@@ -120,6 +121,7 @@ protected:
         return p.r;
     }
     int pictureX = 0, pictureY = 0;
+    TempDir folder{"live-sync-show"};
     std::string dir;
 };
 
@@ -179,14 +181,15 @@ TEST_F(LiveSyncShow, EditorKeysChangeThePictureOnTheNextFrame)
     ASSERT_EQ(send(editor, "hello, demo!", 12, 0), 12);
     // The show takes the greeting on a frame and asks for its one track.
     std::string asked;
-    for (int i = 0; i < 500 && asked.size() < 23; i++) {
-        frameAt(5.0 + 0.001 * i);
+    int frames = 0;
+    waitUntil([&] {
+        frameAt(5.0 + 0.001 * frames++);
         char buffer[64];
         ssize_t got = recv(editor, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0)
             asked.append(buffer, (size_t)got);
-        usleep(2000);
-    }
+        return asked.size() >= 23;
+    }, WAIT_LIMIT_SECONDS, 2);
     ASSERT_GE(asked.size(), 23u);
     EXPECT_EQ(asked.substr(0, 23), std::string(1, '\2') + be32(18) + "Picture:BRIGHTNESS");
 
@@ -206,7 +209,11 @@ TEST_F(LiveSyncShow, EditorKeysChangeThePictureOnTheNextFrame)
     };
     for (const Step &step : steps) {
         ASSERT_EQ(send(editor, step.message.data(), step.message.size(), 0), (ssize_t)step.message.size());
-        usleep(20000);  // on the loopback it has long arrived
+        // Once the show's side has acknowledged the bytes, they wait in its socket.
+        EXPECT_TRUE(waitUntil([&] {
+            int unacknowledged = -1;
+            return ioctl(editor, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+        }, WAIT_LIMIT_SECONDS, 1));
         EXPECT_NEAR(frameAt(5.5), GREY * step.brightness, 1.0) << "brightness " << step.brightness;
     }
     close(editor);

@@ -68,11 +68,6 @@ std::string fileBytes(int32_t count, const std::vector<std::string> &keys)
     return bytes;
 }
 
-std::string tempDir()
-{
-    char path[] = "/tmp/vandrel-tracks-XXXXXX";
-    return mkdtemp(path) ? path : "/tmp";
-}
 
 void writeFile(const std::string &path, const std::string &bytes)
 {
@@ -256,7 +251,8 @@ TEST(LiveSyncTracks, MissingFileIsQuietAndEmpty)
 
 TEST(LiveSyncTracks, SaveThenLoadGivesTheSameKeysAndBytes)
 {
-    std::string dir = tempDir();
+    TempDir scratch("tracks");
+    std::string dir = scratch.path;
     std::string path = dir + "/sync_t.track";
     TrackHolder saved, loaded;
     syncTrackSetKey(&saved.track, -3, 0.1f, SYNC_RAMP);
@@ -281,7 +277,8 @@ TEST(LiveSyncTracks, SaveThenLoadGivesTheSameKeysAndBytes)
 
 TEST(LiveSyncTracks, FailedSaveLeavesTheOldFileWhole)
 {
-    std::string dir = tempDir();
+    TempDir scratch("tracks");
+    std::string dir = scratch.path;
     std::string path = dir + "/sync_t.track";
     writeFile(path, "old contents");
     TrackHolder h;

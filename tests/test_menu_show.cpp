@@ -50,29 +50,22 @@ int findChildPid(void)
 }
 
 // Polls (bounded) for a visible window of the process whose name matches the pattern.
-std::string waitForWindow(int pid, const std::string &namePattern, int tenthsOfSeconds = 900)
+std::string waitForWindow(int pid, const std::string &namePattern)
 {
-    for (int i = 0; i < tenthsOfSeconds; ++i) {
-        std::string ids = shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" +
-                                namePattern + "' 2>/dev/null");
-        std::istringstream in(ids);
-        std::string id;
-        if (in >> id)
-            return id;
-        usleep(100000);
-    }
-    return "";
+    std::string id;
+    waitUntil([&] {
+        std::istringstream in(shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" +
+                                    namePattern + "' 2>/dev/null"));
+        return (bool)(in >> id);
+    }, WAIT_LIMIT_SECONDS, 100);
+    return id;
 }
 
-int waitForChild(int tenthsOfSeconds = 600)
+int waitForChild(void)
 {
-    for (int i = 0; i < tenthsOfSeconds; ++i) {
-        int pid = findChildPid();
-        if (pid > 0)
-            return pid;
-        usleep(100000);
-    }
-    return -1;
+    int pid = -1;
+    waitUntil([&] { return (pid = findChildPid()) > 0; }, WAIT_LIMIT_SECONDS, 100);
+    return pid;
 }
 
 // Moves the pointer to the menu's coordinates (window pixels, y up; the window counts y down),
@@ -87,13 +80,11 @@ void at(const std::string &window, int x, int y, const std::string &then)
                        std::to_string(130 - y) + " mousemove --window " + window + " " + std::to_string(x) + " " +
                        std::to_string(130 - y);
     std::string where;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    waitUntil([&] {
         shell(move);
         where = shell("xdotool getmouselocation --shell");
-        if (where.find("WINDOW=" + window + "\n") != std::string::npos)
-            break;
-        usleep(100000);
-    }
+        return where.find("WINDOW=" + window + "\n") != std::string::npos;
+    }, WAIT_LIMIT_SECONDS, 100);
     EXPECT_NE(where.find("WINDOW=" + window + "\n"), std::string::npos) << "pointer not over the menu: " << where;
     if (!then.empty())
         shell("xdotool " + then);
@@ -102,12 +93,7 @@ void at(const std::string &window, int x, int y, const std::string &then)
 // Waits (bounded) until the menu window shows the colour at the menu's (x, y), y up.
 bool waitForPixel(const std::string &window, int x, int y, long rgb)
 {
-    for (int i = 0; i < 300; ++i) {
-        if (menuInputWindowPixel(std::stoul(window), x, 130 - y) == rgb)
-            return true;
-        usleep(20000);
-    }
-    return false;
+    return waitUntil([&] { return menuInputWindowPixel(std::stoul(window), x, 130 - y) == rgb; });
 }
 
 struct Session {
@@ -264,12 +250,10 @@ TEST(MenuShow, DemoWithTheDefaultsShowsTheWholeCanvasOnTheWholeScreen)
         ASSERT_FALSE(waitForWindow(pid, "^Vandrel").empty());
         // Bounded: until the show's frames are on the screen (loading comes first), or the show
         // has ended.
-        for (int i = 0; i < 150 && kill(pid, 0) == 0; i++) {
+        waitUntil([&] {
             seen = checkScreen(screenshot());
-            if (seen.cornersShowTheCanvas && seen.logoPixels > 500)
-                break;
-            usleep(200000);
-        }
+            return (seen.cornersShowTheCanvas && seen.logoPixels > 500) || kill(pid, 0) != 0;
+        }, WAIT_LIMIT_SECONDS, 200);
     });
     ASSERT_FALSE(s.menuWindow.empty());
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;

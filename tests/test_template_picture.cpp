@@ -60,9 +60,8 @@ class TemplatePicture : public FilterWindow {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/vandrel-template-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        dir = folder.path;
+        ASSERT_FALSE(dir.empty());
         ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         ASSERT_TRUE(writePicture());
@@ -75,9 +74,8 @@ protected:
         FilterWindow::TearDown();
         dataPathReset();
         ASSERT_EQ(chdir(oldDir), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
     }
+    TempDir folder{"template"};
     std::string dir;
     char oldDir[4096];
 };

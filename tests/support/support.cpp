@@ -11,11 +11,48 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+
+TempDir::TempDir(const char *tag)
+{
+    std::string pattern = std::string("/tmp/vandrel-") + tag + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()))
+        path = name.data();
+}
+
+TempDir::~TempDir()
+{
+    if (path.empty())
+        return;
+    // Never remove the folder we stand in from under the next case.
+    char here[4096];
+    if (getcwd(here, sizeof here) && std::string(here).rfind(path, 0) == 0 && chdir(VANDREL_BUILD_DIR) != 0)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+bool waitUntil(const std::function<bool()> &done, int limitSeconds, int pollMs)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (done())
+            return true;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= limitSeconds)
+            return done();
+        usleep(pollMs * 1000);
+    }
+}
 
 std::string readFile(const std::string &path)
 {
@@ -115,7 +152,13 @@ RunResult runProgram(const char *program, const std::vector<std::string> &args, 
         }
         usleep(100000);
     }
+    std::string hang;
     if (!done) {
+        // A program that had to be killed hangs somewhere: where each of its threads stood goes
+        // with its standard error.
+        hang = "\n[test] killed after " + std::to_string(timeoutSeconds) + " s; its threads:\n" +
+               shell("timeout 60 gdb -p " + std::to_string(pid) +
+                     " -batch -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(Thread|#)'");
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
@@ -126,7 +169,7 @@ RunResult runProgram(const char *program, const std::vector<std::string> &args, 
     close(outFd);
     close(errFd);
     result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.err = readFile(errPath) + hang;
     unlink(outPath);
     unlink(errPath);
     return result;

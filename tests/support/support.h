@@ -8,6 +8,24 @@
 #include <string>
 #include <vector>
 
+// A fresh folder /tmp/vandrel-<tag>-XXXXXX, removed with all it holds when the object goes (also
+// when a case fails and returns early). A test that works in it changes back to the build folder
+// before it is removed.
+struct TempDir {
+    explicit TempDir(const char *tag = "test");
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string file(const std::string &relative) const { return path + "/" + relative; }
+    std::string path;  // empty if the folder could not be made
+};
+
+// Checks done() every pollMs until it holds (true) or the limit in wall-clock seconds has passed
+// (false). The limit only turns a hang into a failure: a test waits for the state it checks,
+// never for a time.
+const int WAIT_LIMIT_SECONDS = 30;
+bool waitUntil(const std::function<bool()> &done, int limitSeconds = WAIT_LIMIT_SECONDS, int pollMs = 50);
+
 // Runs fn with standard output redirected to a file; returns everything written.
 std::string captureStdout(const std::function<void()> &fn);
 
