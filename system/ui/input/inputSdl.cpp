@@ -22,6 +22,7 @@ unsigned int lineWidth = 3;
 char lineRedraw = 4;
 float buttonWait = 0, ctrlWait = 0, shiftWait = 0, enterWait = 0, f1Wait = 0, f2Wait = 0, deleteWait = 0, zWait = 0;
 static SDL_Event event;
+static inputEscapeHook_t escapeHook = nullptr;
 
 // A press counts only when the show time is past the wait since the last accepted press.
 static void debounce(char *flag, float *wait, float waitTime, float now)
@@ -110,6 +111,9 @@ int isUserExit(void)
 
     while (SDL_PollEvent(&event)) {
         bool escape = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_ESCAPE;
+        // With a hook only the press asks it; the release of a press it kept is no second Escape.
+        if (escape && escapeHook && (event.type == SDL_KEYUP || !escapeHook()))
+            continue;
         if (event.type == SDL_QUIT || escape) {
             debugNote("User requested exit.");
             exitPending = 1;
@@ -128,3 +132,5 @@ int isUserExit(void)
     }
     return 0;
 }
+
+void inputSetEscapeHook(inputEscapeHook_t hook) { escapeHook = hook; }
