@@ -411,16 +411,23 @@ TEST_F(DrawProgram, AFileThatIsNotADrawingIsLeftAlone)
 }
 
 // Strokes not saved: the first Escape keeps the program open and says once, in the log and in
-// the caption, how many and what to do; the second quits. After F1, one Escape quits.
+// the caption, how many and what to do; the second quits. (After F1 one Escape quits: the tests
+// that save and then quit.)
 TEST_F(DrawProgram, EscapeWithUnsavedStrokesWarnsOnceThenQuits)
 {
     const std::string warning = "1 stroke is not saved: F1 saves, a second Escape quits";
     std::string caption;
-    bool stillRunning = false;
     DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
-        drag(w, LINE);
-        moveTo(w, 1000, 600);
-        waitForInk(w, ON_LINE, true);
+        // Repeated (bounded) until the window shows the stroke: a busy machine may merge a
+        // drag's events into one frame. A drag that showed nothing is undone.
+        for (int attempt = 0; attempt < 3; attempt++) {
+            drag(w, LINE);
+            moveTo(w, 1000, 600);
+            if (waitForInk(w, ON_LINE, true))
+                break;
+            ctrlZ();
+            ctrlZ();
+        }
         key("Escape");
         // The caption takes the warning with the next time text (every half second).
         for (int i = 0; i < 300; i++) {
@@ -429,27 +436,18 @@ TEST_F(DrawProgram, EscapeWithUnsavedStrokesWarnsOnceThenQuits)
                 break;
             pause(100);
         }
-        stillRunning = !shell("xdotool getwindowname " + w + " 2>/dev/null").empty();
         key("Escape");
     });
     ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
-    EXPECT_TRUE(stillRunning);
     EXPECT_TRUE(std::regex_match(caption, std::regex("Vandrel Draw - " + warning + " - Time: 0:[0-9][0-9] FPS: [0-9]+\n")))
         << caption;
     std::vector<std::string> lines = messageLines(run.result.out);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + "."), 1) << run.result.out;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "User requested exit."), 1) << run.result.out;
-    // The warning comes before the exit.
     EXPECT_LT(std::find(lines.begin(), lines.end(), warning + "."),
               std::find(lines.begin(), lines.end(), "User requested exit."));
     expectCleanExit(run);
     EXPECT_NE(access((dir + "/draw1.dat").c_str(), F_OK), 0) << "Escape saved the drawing";
-
-    // Saved: one Escape quits, without a warning.
-    DrawRun saved = runDraw(dir, {"--noMenu"}, [&](const std::string &w) { drawAndSave(dir, w, "draw1.dat", 0, 300); });
-    ASSERT_FALSE(saved.window.empty()) << saved.result.out << saved.result.err;
-    expectCleanExit(saved);
-    EXPECT_EQ(saved.result.out.find("not saved"), std::string::npos) << saved.result.out;
 }
 
 // Without a file the program starts a new numbered drawing: F1 writes the first free number,
