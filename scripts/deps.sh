@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Vandrel needs, if any is missing.
-#   scripts/deps.sh run    what building and playing the show needs
+#   scripts/deps.sh run    what building the show and its programs (the exporter's FFmpeg too) and playing it needs
 #   scripts/deps.sh test   that, plus what the tests, benchmarks, fuzzing and the exporter need
 set -euo pipefail
 RUN_PACKAGES=(build-essential cmake pkg-config
   xvfb xauth
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
-  libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev)
+  libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick
   libgtest-dev libbenchmark-dev libmuparser-dev libgsl-dev
-  clang-14 libclang-rt-14-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
+  clang-14 libclang-rt-14-dev)
 
 case "${1:-test}" in
   run) PACKAGES=("${RUN_PACKAGES[@]}") ;;

@@ -250,6 +250,8 @@ TEST_F(DrawProgram, CtrlDragMovesTheCurve)
         moveTo(w, 1000, 600);
         movedThere = waitForInk(w, {{500, 450}}, true);
         leftOld = waitForInk(w, {{500, 300}}, false);
+        // The stroke is not saved: the first Escape only warns.
+        key("Escape");
         key("Escape");
     });
     ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
@@ -399,23 +401,72 @@ TEST_F(DrawProgram, ANewNameIsANewDrawingUnderThatName)
     EXPECT_NE(access((dir + "/draw2.dat").c_str(), F_OK), 0) << "F1 wrote a numbered file";
 }
 
-// A file that did not load completely (here a picture renamed draw1.dat) is never written by
-// F1: the program says so when it opens it, and F1 writes the first free numbered file.
+// A file that did not load completely (a picture renamed draw1.dat; a drawing whose last
+// record counts below zero) is never written by F1: the program says so when it opens it, and
+// F1 writes the first free numbered file, which reads back whole.
 TEST_F(DrawProgram, AFileThatIsNotADrawingIsLeftAlone)
 {
     const std::string png = readFile(std::string(VANDREL_SOURCE_DIR) + "/fuzz/corpus/png/gray8.png");
     ASSERT_GT(png.size(), 8u);
-    std::ofstream(dir + "/draw1.dat", std::ios::binary) << png;
+    // One good stroke (two points, width 3), then a record with the count -1.
+    const std::string negative = std::string("\x02\0\0\0\x03\0\0\0", 8) +
+                                 std::string("\0\0\xc8\x42\0\0\xc8\x42", 8) +
+                                 std::string("\0\0\x20\xc1\0\0\x20\xc1", 8) + std::string("\xff\xff\xff\xff\x03\0\0\0", 8);
+    for (const std::string &damaged : {png, negative}) {
+        SCOPED_TRACE(damaged == png ? "a picture" : "a count below zero");
+        std::ofstream(dir + "/draw1.dat", std::ios::binary) << damaged;
+        unlink((dir + "/draw2.dat").c_str());
+        DrawRun run = runDraw(dir, {"--noMenu", "draw1.dat"},
+                              [&](const std::string &w) { drawAndSave(dir, w, "draw2.dat", 0, 300); });
+        ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+        expectCleanExit(run);
+        EXPECT_TRUE(
+            hasLine(run.result, "\"draw1.dat\" did not load completely and is left as it is: F1 saves to draw2.dat"))
+            << run.result.out;
+        EXPECT_TRUE(hasLine(run.result, "Saved and created a new file draw2.dat")) << run.result.out;
+        EXPECT_EQ(readFile(dir + "/draw1.dat"), damaged);
+        EXPECT_GE(strokeCount(readFile(dir + "/draw2.dat")), 1);
+    }
+}
 
-    DrawRun run = runDraw(dir, {"--noMenu", "draw1.dat"},
-                          [&](const std::string &w) { drawAndSave(dir, w, "draw2.dat", 0, 300); });
+// Strokes not saved: the first Escape keeps the program open and says once, in the log and in
+// the caption, how many and what to do; the second quits. (After F1 one Escape quits: the tests
+// that save and then quit.)
+TEST_F(DrawProgram, EscapeWithUnsavedStrokesWarnsOnceThenQuits)
+{
+    const std::string warning = "1 stroke is not saved: F1 saves, a second Escape quits";
+    std::string caption;
+    DrawRun run = runDraw(dir, {"--noMenu"}, [&](const std::string &w) {
+        // Repeated (bounded) until the window shows the stroke: a busy machine may merge a
+        // drag's events into one frame. A drag that showed nothing is undone.
+        for (int attempt = 0; attempt < 3; attempt++) {
+            drag(w, LINE);
+            moveTo(w, 1000, 600);
+            if (waitForInk(w, ON_LINE, true))
+                break;
+            ctrlZ();
+            ctrlZ();
+        }
+        key("Escape");
+        // The caption takes the warning with the next time text (every half second).
+        for (int i = 0; i < 300; i++) {
+            caption = shell("xdotool getwindowname " + w + " 2>/dev/null");
+            if (caption.find(warning) != std::string::npos && caption.find("Time:") != std::string::npos)
+                break;
+            pause(100);
+        }
+        key("Escape");
+    });
     ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
+    EXPECT_TRUE(std::regex_match(caption, std::regex("Vandrel Draw - " + warning + " - Time: 0:[0-9][0-9] FPS: [0-9]+\n")))
+        << caption;
+    std::vector<std::string> lines = messageLines(run.result.out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + "."), 1) << run.result.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "User requested exit."), 1) << run.result.out;
+    EXPECT_LT(std::find(lines.begin(), lines.end(), warning + "."),
+              std::find(lines.begin(), lines.end(), "User requested exit."));
     expectCleanExit(run);
-    EXPECT_TRUE(hasLine(run.result, "\"draw1.dat\" did not load completely and is left as it is: F1 saves to draw2.dat"))
-        << run.result.out;
-    EXPECT_TRUE(hasLine(run.result, "Saved and created a new file draw2.dat")) << run.result.out;
-    EXPECT_EQ(readFile(dir + "/draw1.dat"), png);
-    EXPECT_GE(strokeCount(readFile(dir + "/draw2.dat")), 1);
+    EXPECT_NE(access((dir + "/draw1.dat").c_str(), F_OK), 0) << "Escape saved the drawing";
 }
 
 // Without a file the program starts a new numbered drawing: F1 writes the first free number,
@@ -447,10 +498,10 @@ TEST_F(DrawProgram, SwitchesAndAMissingDrawing)
                               key("Escape");
                           });
     ASSERT_FALSE(run.window.empty()) << run.result.out << run.result.err;
-    std::vector<std::string> lines = splitLines(run.result.out);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: Couldn't open file \"nothere.dat\" for reading!"),
-              lines.end())
+    // A name that does not exist yet is a new drawing: one note, no error.
+    EXPECT_TRUE(hasLine(run.result, "\"nothere.dat\" does not exist yet: a new drawing will be saved under that name."))
         << run.result.out;
+    EXPECT_EQ(run.result.out.find("ERROR"), std::string::npos) << run.result.out;
     expectCleanExit(run);
 }
 

@@ -3,6 +3,8 @@
 // for byte, and a frame set beside the live engine's picture at the same show time.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -101,6 +103,7 @@ struct Decoded {
     std::vector<uint8_t> keptRgba;       // the picture keptFrame as RGBA, top row first
     bool hasAudio = false;
     int audioRate = 0, audioChannels = 0;
+    int64_t audioBitRate = 0;            // as the file states it
     std::vector<float> audioLeft;        // every decoded sample of the first channel
 };
 
@@ -188,6 +191,7 @@ static Decoded decodeFile(const std::string &path, int keepFrame = -1)
             out.audioCodec = decoder->name;
             out.audioRate = par->sample_rate;
             out.audioChannels = par->ch_layout.nb_channels;
+            out.audioBitRate = par->bit_rate;
         }
     }
     AVPacket *packet = av_packet_alloc();
@@ -554,6 +558,12 @@ TEST(ExportMp4, TwoSecondsFrom40HaveTheAskedStreams)
     EXPECT_EQ(d.audioRate, AUDIO_RATE);
     EXPECT_EQ(d.audioChannels, 2);
     EXPECT_NEAR(d.audioLeft.size() / (double)AUDIO_RATE, 2.0, (double)AAC_FRAME / AUDIO_RATE);
+    // The sound's bit rate the file states is the one the README gives, within 5 %.
+    std::smatch m;
+    std::string readme = readFile(VANDREL_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(std::regex_search(readme, m, std::regex("AAC audio \\(about ([0-9]+) kbit/s")));
+    double stated = std::stod(m[1]);
+    EXPECT_NEAR(d.audioBitRate / 1000.0, stated, stated * 0.05);
 }
 
 TEST(ExportMp4, MusicCorrelatesWithTheOggFrom40)

@@ -172,7 +172,7 @@ void expectShowRan(const std::vector<std::string> &lines)
 void expectQuitFromMenu(const Session &s)
 {
     ASSERT_FALSE(s.menuWindow.empty()) << "no menu window";
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     // Nothing after the menu's own line: no start-up, no music, no show.
     EXPECT_EQ(messageLines(s.result.out), std::vector<std::string>{"SDL menu initialization..."}) << s.result.out;
     EXPECT_EQ(s.videoModes, std::vector<std::string>{"350x130 fullscreen=0"});
@@ -190,7 +190,7 @@ TEST(MenuShow, DemoWithTheDefaultsStartsAFullScreenShowWithMusic)
     Session s = runWithMenu({"--changePosition", "1:25"},
                             [](int, const std::string &w) { at(w, DEMO_X, DEMO_Y, "click 1"); });
     ASSERT_FALSE(s.menuWindow.empty());
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     std::vector<std::string> lines = messageLines(s.result.out);
     expectShowRan(lines);
     EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1920x1080 fullscreen=1"}));
@@ -256,7 +256,7 @@ TEST(MenuShow, DemoWithTheDefaultsShowsTheWholeCanvasOnTheWholeScreen)
         }, WAIT_LIMIT_SECONDS, 200);
     });
     ASSERT_FALSE(s.menuWindow.empty());
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     expectShowRan(messageLines(s.result.out));
     EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1920x1080 fullscreen=1"}));
     EXPECT_TRUE(seen.cornersShowTheCanvas) << "a corner of the screen does not show the canvas";
@@ -271,7 +271,7 @@ TEST(MenuShow, MusicTickedOffThenReturnStartsMuted)
         shell("xdotool key Return");
     });
     ASSERT_FALSE(s.menuWindow.empty());
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     std::vector<std::string> lines = messageLines(s.result.out);
     expectShowRan(lines);
     EXPECT_EQ(countPrefix(lines, "FMOD"), 0) << s.result.out;
@@ -290,7 +290,7 @@ TEST(MenuShow, FullscreenTickedOffStartsInAWindow)
     });
     EXPECT_TRUE(crossGone) << "the full-screen box still shows its cross";
     ASSERT_FALSE(s.menuWindow.empty());
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     expectShowRan(messageLines(s.result.out));
     EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1024x768 fullscreen=0"}));
 }
@@ -341,7 +341,7 @@ TEST(MenuShow, ClickOnTheWordMusicChangesNothing)
         at(w, MUSIC_WORD_X, MUSIC_WORD_Y, "click 1 key Return");
     });
     ASSERT_FALSE(s.menuWindow.empty());
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     std::vector<std::string> lines = messageLines(s.result.out);
     expectShowRan(lines);
     EXPECT_GT(countPrefix(lines, "FMOD System Play Sound:"), 0) << s.result.out;
@@ -352,7 +352,7 @@ TEST(MenuShow, ResolutionTakesNoMenuAsItsValueAndTheMenuIsShown)
     Session s = runWithMenu({"--resolution", "--noMenu", "--changePosition", "1:25"},
                             [](int, const std::string &w) { at(w, 300, 60, "key Escape"); });
     ASSERT_FALSE(s.menuWindow.empty()) << "the menu was not shown";
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     EXPECT_EQ(messageLines(s.result.out),
               (std::vector<std::string>{"User requested resolution: 1280x720", "SDL menu initialization..."}))
         << s.result.out;
@@ -369,7 +369,7 @@ TEST(MenuShow, HoldingTheLeftButtonOnDemoEndsTheMenuOnThePress)
     });
     ASSERT_FALSE(s.menuWindow.empty());
     EXPECT_TRUE(showSeen) << "the menu did not end on the press";
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     expectShowRan(messageLines(s.result.out));
     EXPECT_EQ(s.videoModes, (std::vector<std::string>{"350x130 fullscreen=0", "1920x1080 fullscreen=1"}));
 }
@@ -380,7 +380,7 @@ TEST(MenuShow, StartPositionFromTheSwitchesHoldsAfterTheMenu)
     Session s = runWithMenu({"--changePosition", "2:00"},
                             [](int, const std::string &w) { at(w, DEMO_X, DEMO_Y, "click 1"); });
     ASSERT_FALSE(s.menuWindow.empty());
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     std::vector<std::string> lines = messageLines(s.result.out);
     auto started = std::find(lines.begin(), lines.end(), "Demo started.");
     ASSERT_NE(started, lines.end()) << s.result.out;
@@ -402,7 +402,7 @@ TEST(MenuShow, ShowWindowAfterDemoIsCentredOnTheScreen)
             geometry = shell("xdotool getwindowgeometry --shell " + show);
     });
     ASSERT_FALSE(s.menuWindow.empty());
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err << s.result.out;
     EXPECT_NE(geometry.find("X=448\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Y=156\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("WIDTH=1024\n"), std::string::npos) << geometry;

@@ -49,7 +49,9 @@ void PrintTo(const BadData &c, std::ostream *out)
 
 std::string loaderLine(const std::string &picture) { return "Couldn't load image '" + picture + "'!"; }
 
-// A working folder holding a copy of the build's data folder; removed at the end.
+// A working folder holding a copy of the build's data folder and of the show program; removed
+// at the end. The program runs from there, so a file missing from the copy is missing
+// everywhere it looks (each file is looked up in the working folder, then beside the program).
 struct ShowFolder {
     std::string path;
     ShowFolder()
@@ -58,6 +60,7 @@ struct ShowFolder {
         if (mkdtemp(name))
             path = name;
         fs::copy(fs::path(VANDREL_BUILD_DIR) / "data", fs::path(path) / "data", fs::copy_options::recursive);
+        fs::copy_file(VANDREL_BIN, fs::path(path) / "vandrel");
     }
     ~ShowFolder()
     {
@@ -73,7 +76,8 @@ RunResult runNearTheEnd(const ShowFolder &folder, bool withMusic)
     std::vector<std::string> args = {"--changePosition", "1:25", "--noMenu"};
     if (!withMusic)
         args.push_back("--muteSound");
-    return runShow(args, {"SDL_AUDIODRIVER=dummy"}, 180, nullptr, folder.path.c_str());
+    return runProgram(folder.file("vandrel").c_str(), args, {"SDL_AUDIODRIVER=dummy"}, 180, nullptr,
+                      folder.path.c_str());
 }
 
 void expectCleanEnd(const RunResult &run)

@@ -72,6 +72,15 @@ std::string record(const std::vector<Pt> &pts, int32_t width, int32_t count = -1
     return b;
 }
 
+// A record header alone, its count as given (below zero too).
+std::string header(int32_t count, int32_t width)
+{
+    std::string b;
+    putU32(b, (uint32_t)count);
+    putU32(b, (uint32_t)width);
+    return b;
+}
+
 std::vector<Pt> slotPoints(int slot)
 {
     std::vector<Pt> v;
@@ -666,33 +675,101 @@ TEST_F(SplineEditor, WriteFailingPartWayKeepsTheOldFile)
     EXPECT_FALSE(exists("draw1.dat.new"));
 }
 
+// What a quit would lose: strokes drawn, moved or undone since the last save or load.
+TEST_F(SplineEditor, UnsavedStrokesCountWhatNoFileHolds)
+{
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 0);
+    stroke(STROKE_A);
+    stroke(STROKE_B);
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 2);
+    saveKeys(true, false);
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 0);
+    // Drawn and undone again before a save: nothing to lose.
+    stroke({{700, 700}, {720, 710}});
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 1);
+    undo();
+    undo();
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 0);
+    // A saved stroke undone is a change a save would keep.
+    undo();
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 1);
+    saveKeys(true, false);
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 0);
+    // A point of a saved stroke moved with Ctrl.
+    ctrlPressed = 1;
+    hold(100, 100);
+    hold(105, 140);
+    buttonPressed = 0;
+    ctrlPressed = 0;
+    inputFrame();
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 1);
+    // A failed save keeps the count; a loaded drawing has nothing unsaved.
+    ASSERT_EQ(mkdir("draw1.dat.new", 0755), 0);
+    saveKeys(true, false);
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 1);
+    rmdir("draw1.dat.new");
+    splineEditorDeinit();
+    splineEditorInit();
+    load("draw1.dat");
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 0);
+}
+
 TEST_F(SplineEditor, LoadingMissingAndOddFiles)
 {
     EXPECT_EQ(load("nothing.dat"), "ERROR: Couldn't open file \"nothing.dat\" for reading!\n\n");
     EXPECT_EQ(splinesNum, 0);
 
-    // Counts of 0 or less give slots without points that keep their count; NaN coordinates
-    // and huge widths are taken as they are.
+    // A count of 0 gives a slot without points; NaN coordinates and huge widths are taken as
+    // they are.
     std::string b = record({}, 3, 0);
-    putU32(b, (uint32_t)-5);
-    putU32(b, 4);
     b += record({{NAN, 1}, {2, INFINITY}}, 2000000000);
     b += record({{1, 1}}, -7);
     writeFile("odd.dat", b);
     EXPECT_EQ(load("odd.dat"), "");
-    EXPECT_EQ(splinesNum, 4);
+    EXPECT_EQ(splinesNum, 3);
     EXPECT_EQ(bezierPointNum[1], 0);
-    EXPECT_EQ(bezierPointNum[2], -5);
-    EXPECT_EQ(splineWidth[2], 4);
-    EXPECT_EQ(bSHead[2], nullptr);
-    EXPECT_EQ(bezierPointNum[3], 2);
-    EXPECT_TRUE(isnan(bSHead[3]->x));
-    EXPECT_EQ(splineWidth[3], 2000000000);
-    EXPECT_EQ(splineWidth[4], -7);
+    EXPECT_EQ(bSHead[1], nullptr);
+    EXPECT_EQ(bezierPointNum[2], 2);
+    EXPECT_TRUE(isnan(bSHead[2]->x));
+    EXPECT_EQ(splineWidth[2], 2000000000);
+    EXPECT_EQ(splineWidth[3], -7);
     // An empty file adds nothing.
     writeFile("empty.dat", "");
     EXPECT_EQ(load("empty.dat"), "");
-    EXPECT_EQ(splinesNum, 4);
+    EXPECT_EQ(splinesNum, 3);
+}
+
+// A count below zero is damage, wherever it stands: the strokes before it are loaded, nothing
+// from it on, and the loader says the file was not taken whole (so the drawing program never
+// saves over it). Points drawn afterwards go to a stroke of their own and are saved readable.
+TEST_F(SplineEditor, ACountBelowZeroEndsTheLoadingAsDamaged)
+{
+    struct Row {
+        const char *name;
+        std::string bytes;
+        int strokes;  // loaded before the damage
+    } rows[] = {
+        {"first record", header(-5, 4) + record(STROKE_A, 3), 0},
+        {"last record", record(STROKE_A, 3) + header(-1, 4), 1},
+        {"lowest count", record(STROKE_A, 3) + header(INT32_MIN, 4) + record(STROKE_B, 5), 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        splineEditorDeinit();
+        splineEditorInit();
+        writeFile("neg.dat", r.bytes);
+        int whole = -1;
+        std::string log = captureStdout([&] { whole = splineEditorLoad("neg.dat"); });
+        EXPECT_EQ(whole, 0);
+        EXPECT_EQ(log, "ERROR: Drawing file \"neg.dat\" gives stroke " + std::to_string(r.strokes + 1) +
+                           " a count below zero; the " + std::to_string(r.strokes) + " strokes before it are loaded.\n");
+        EXPECT_EQ(splinesNum, r.strokes);
+        for (int i = 0; i <= splinesNum; i++)
+            EXPECT_GE(bezierPointNum[i], 0) << "slot " << i;
+        if (r.strokes == 1) {
+            EXPECT_EQ(slotPoints(1), STROKE_A);
+        }
+    }
 }
 
 // A file that ends inside a stroke, or claims more points than it holds, gives its complete

@@ -11,12 +11,16 @@
 #include "system/debug/debugPrint.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
+#include "system/engine.h"
 #include "system/main.h"
 #include "system/ui/editors/splineEditor.h"
+#include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
 
 // ---- Module state ----
 static playerScene *thisScene = NULL;
+// 1 once an Escape was held back for unsaved strokes: the next one quits.
+static int escapeWarned = 0;
 
 static const unsigned char HELP[] =
     "Drag: draw  Ctrl+drag: move point  Ctrl+Z: undo  Shift: points  PgUp/PgDn: width  1-9: spacing  "
@@ -46,6 +50,23 @@ static int firstFreeDrawingNumber(void)
     return number;
 }
 
+// Escape with strokes no file holds keeps the program open once and says so, in the log and in
+// the caption; the second Escape quits. Nothing unsaved: Escape quits at once.
+static int escapeQuits(void)
+{
+    int unsaved = splineEditorUnsavedStrokes();
+    if (unsaved == 0 || escapeWarned)
+        return 1;
+    escapeWarned = 1;
+    char message[128], caption[256];
+    snprintf(message, sizeof message, "%d stroke%s not saved: F1 saves, a second Escape quits", unsaved,
+             unsaved == 1 ? " is" : "s are");
+    debugNote("%s.", message);
+    snprintf(caption, sizeof caption, "%s - %s", engineTitle(), message);
+    windowSetTitle(caption);
+    return 0;
+}
+
 // The program chooses where F1 saves; the editor's own numbering does the rest. A drawing is
 // saved back to the file it was opened from, or, when the file does not exist yet, becomes a new
 // drawing under that name. A file that did not load completely (not a drawing, cut short,
@@ -56,6 +77,8 @@ void drawSceneInit(playerScene *scene)
 {
     thisScene = scene;
     splineEditorInit();
+    escapeWarned = 0;
+    inputSetEscapeHook(escapeQuits);
     const char *file = mainGetFileArgument();
     if (!file) {
         saveCount = firstFreeDrawingNumber();
@@ -70,8 +93,12 @@ void drawSceneInit(playerScene *scene)
         if (!strcmp(expected, file))
             saveCount = number;
     }
-    bool existed = fileExists(file);
-    if (splineEditorLoad(file) || !existed) {
+    if (!fileExists(file)) {
+        splineEditorSetSaveName(file);
+        debugNote("\"%s\" does not exist yet: a new drawing will be saved under that name.", file);
+        return;
+    }
+    if (splineEditorLoad(file)) {
         splineEditorSetSaveName(file);
         return;
     }
@@ -102,10 +129,16 @@ void drawSceneRun(playerScene *scene)
 
     splineEditorRun();
     resetViewport();
+    // Saved since the warning: the caption is the program's own again, and Escape warns anew.
+    if (escapeWarned && splineEditorUnsavedStrokes() == 0) {
+        escapeWarned = 0;
+        windowSetTitle(engineTitle());
+    }
 }
 
 void drawSceneDeinit(playerScene *scene)
 {
     thisScene = scene;
+    inputSetEscapeHook(NULL);
     splineEditorDeinit();
 }

@@ -164,7 +164,7 @@ static void saveTrackFiles(void)
             debugError("Track \"%s\": its file name is too long; it is not saved.", entry.name.c_str());
             continue;
         }
-        if (syncTrackSave(&entry.track, dataPathResolve(fileName, resolved, sizeof resolved)) == 0)
+        if (syncTrackSave(&entry.track, dataPathForSaving(fileName, resolved, sizeof resolved)) == 0)
             saved++;
     }
     debugNote("Sync editor asked to save: %d of %d track files written.", saved, (int)sy.tracks.size());

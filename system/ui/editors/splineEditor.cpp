@@ -42,6 +42,11 @@ static std::string saveName;
 // Set when a new stroke was refused because every slot is used: the last stroke is finished and
 // takes no more freehand points until an undo frees a slot.
 static int strokesFull = 0;
+// What a save would keep that no file holds yet: strokes drawn or moved since the last save (or
+// load), and saved strokes undone since.
+static bool strokeChanged[SPLINE_EDITOR_SLOTS];
+static int savedStrokesUndone = 0;
+static int dragSlot = 0;
 
 static const float GRAB_DISTANCE = 10.0f;
 static const int SEGMENT_STEPS = 12;
@@ -105,6 +110,7 @@ static bool startNewStroke(bool newWidth)
     bSTail[splinesNum] = NULL;
     bSCurrent[splinesNum] = NULL;
     bezierPointNum[splinesNum] = 0;
+    strokeChanged[splinesNum] = false;
     if (newWidth)
         splineWidth[splinesNum] = NEW_STROKE_WIDTH;
     return true;
@@ -202,8 +208,12 @@ static bool saveDrawing(const char *name)
     if (!ok) {
         remove(temp.c_str());
         debugError("Couldn't write file \"%s\"!\n", name);
+        return false;
     }
-    return ok;
+    for (bool &changed : strokeChanged)
+        changed = false;
+    savedStrokesUndone = 0;
+    return true;
 }
 
 static bool fileExists(const char *name)
@@ -226,12 +236,15 @@ struct StrokeRecord {
 };
 
 // The whole records of a drawing file, in order; *truncated is set when the file ends inside
-// a record (or a count claims more points than the rest of the file holds).
-static std::vector<StrokeRecord> scanRecords(const std::vector<unsigned char> &bytes, bool *truncated)
+// a record (or a count claims more points than the rest of the file holds), *negative when a
+// count is below zero: points added to such a stroke would count up from below zero, never be
+// drawn, and be saved under a count no loader can read.
+static std::vector<StrokeRecord> scanRecords(const std::vector<unsigned char> &bytes, bool *truncated, bool *negative)
 {
     std::vector<StrokeRecord> records;
     size_t pos = 0, size = bytes.size();
     *truncated = false;
+    *negative = false;
     while (pos < size) {
         if (size - pos < 8) {
             *truncated = true;
@@ -241,6 +254,10 @@ static std::vector<StrokeRecord> scanRecords(const std::vector<unsigned char> &b
         r.count = (int32_t)getU32(&bytes[pos]);
         r.width = (int32_t)getU32(&bytes[pos + 4]);
         r.pairs = pos + 8;
+        if (r.count < 0) {
+            *negative = true;
+            break;
+        }
         uint64_t points = r.count > 0 ? (uint64_t)r.count : 0;
         if (points > (size - pos - 8) / 8) {
             *truncated = true;
@@ -262,8 +279,8 @@ static bool loadRecords(const char *filename)
     }
     bool readOk = false;
     std::vector<unsigned char> bytes = readWholeFile(f.get(), &readOk);
-    bool truncated = false;
-    std::vector<StrokeRecord> records = scanRecords(bytes, &truncated);
+    bool truncated = false, negative = false;
+    std::vector<StrokeRecord> records = scanRecords(bytes, &truncated, &negative);
     if (!readOk)
         truncated = true;
     if ((size_t)splinesNum + records.size() >= SPLINE_EDITOR_SLOTS) {
@@ -278,6 +295,7 @@ static bool loadRecords(const char *filename)
         int slot = splinesNum;
         splineWidth[slot] = r.width;
         bezierPointNum[slot] = 0;
+        strokeChanged[slot] = false;
         bSHead[slot] = bSTail[slot] = bSCurrent[slot] = NULL;
         float x = 0, y = 0;
         for (int32_t k = 0; k < r.count; k++) {
@@ -295,14 +313,14 @@ static bool loadRecords(const char *filename)
                 break;
             }
         }
-        // A count of 0 or less is kept as it was read; the slot then has no points.
-        if (r.count <= 0)
-            bezierPointNum[slot] = r.count;
     }
-    if (truncated)
+    if (negative)
+        debugError("Drawing file \"%s\" gives stroke %zu a count below zero; the %zu strokes before it are loaded.",
+                   filename, records.size() + 1, records.size());
+    else if (truncated)
         debugError("Drawing file \"%s\" ends inside stroke %zu; the %zu strokes before it are loaded.", filename,
                    records.size() + 1, records.size());
-    return whole && !truncated;
+    return whole && !truncated && !negative;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,6 +337,8 @@ void splineEditorHandleInput(void)
 {
     // Dragging.
     if (ctrlPressed && dragSpline) {
+        if (dragSpline->x != (float)mouseX || dragSpline->y != (float)mouseY)
+            strokeChanged[dragSlot] = true;
         dragSpline->x = (float)mouseX;
         dragSpline->y = (float)mouseY;
     }
@@ -331,6 +351,9 @@ void splineEditorHandleInput(void)
 
     // Undo: the current stroke goes, the one before it becomes current.
     if (ctrlPressed && zPressed) {
+        if (bSHead[splinesNum] && !strokeChanged[splinesNum])
+            savedStrokesUndone++;
+        strokeChanged[splinesNum] = false;
         freeSlot(splinesNum);
         bezierPointNum[splinesNum] = 0;
         strokesFull = 0;
@@ -347,12 +370,13 @@ void splineEditorHandleInput(void)
                 for (bezierSpline *p = bSHead[i]; p; p = p->next)
                     if (withinBox(p->x, p->y, mx, my, GRAB_DISTANCE)) {
                         dragSpline = p;
+                        dragSlot = i;
                         break;
                     }
         } else if (!strokesFull) {
             bezierSpline *last = bSTail[splinesNum];
-            if (!last || !withinBox(last->x, last->y, mx, my, (float)lineRedraw))
-                appendPoint(splinesNum, mx, my);
+            if ((!last || !withinBox(last->x, last->y, mx, my, (float)lineRedraw)) && appendPoint(splinesNum, mx, my))
+                strokeChanged[splinesNum] = true;
         }
     }
 }
@@ -471,6 +495,19 @@ void splineEditorDeinit(void)
     saveCount = 1;
     saveName.clear();
     strokesFull = 0;
+    for (bool &changed : strokeChanged)
+        changed = false;
+    savedStrokesUndone = 0;
+    dragSlot = 0;
+}
+
+int splineEditorUnsavedStrokes(void)
+{
+    int unsaved = savedStrokesUndone;
+    for (int i = 0; i < splinesMax; i++)
+        if (strokeChanged[i] && bezierPointNum[i] > 0)
+            unsaved++;
+    return unsaved;
 }
 
 void splineEditorSetSaveName(const char *filename) { saveName = filename ? filename : ""; }
@@ -481,8 +518,8 @@ int splineEditorLoad(const char *filename)
     // The mouse flags, once, as a frame would see them.
     if (buttonReleased == 1 && bSHead[splinesNum])
         startNewStroke(false);
-    if (buttonPressed == 1 && !strokesFull)
-        appendPoint(splinesNum, (float)mouseX, (float)mouseY);
+    if (buttonPressed == 1 && !strokesFull && appendPoint(splinesNum, (float)mouseX, (float)mouseY))
+        strokeChanged[splinesNum] = true;
     return whole ? 1 : 0;
 }
 

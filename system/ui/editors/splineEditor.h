@@ -49,6 +49,9 @@ int splineEditorLoad(const char *filename);
 // The file F1 saves to from now on, instead of "draw%d.dat" with saveCount; NULL or "" goes back
 // to the numbered file. F2 keeps numbering. Deinit forgets the name.
 void splineEditorSetSaveName(const char *filename);
+// How many strokes a save would keep that no file holds: strokes drawn or moved since the last
+// successful save or load, and saved strokes undone since. 0 after a save.
+int splineEditorUnsavedStrokes(void);
 
 // The three parts of a frame, in the order splineEditorRun calls them. Input and saving need no
 // OpenGL context.

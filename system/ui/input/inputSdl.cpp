@@ -30,6 +30,7 @@ static struct {
     float lastShow = 0;   // show time at the previous call
     uint32_t lastTicks = 0;
 } press;
+static inputEscapeHook_t escapeHook = nullptr;
 
 // While the show plays this moves with the show time, so the waits are the specified ones in
 // show time (and nothing counts while the show time stands at 0 before the start). While the
@@ -140,6 +141,9 @@ int isUserExit(void)
 
     while (SDL_PollEvent(&event)) {
         bool escape = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_ESCAPE;
+        // With a hook only the press asks it; the release of a press it kept is no second Escape.
+        if (escape && escapeHook && (event.type == SDL_KEYUP || !escapeHook()))
+            continue;
         if (event.type == SDL_QUIT || escape) {
             debugNote("User requested exit.");
             exitPending = 1;
@@ -158,3 +162,5 @@ int isUserExit(void)
     }
     return 0;
 }
+
+void inputSetEscapeHook(inputEscapeHook_t hook) { escapeHook = hook; }

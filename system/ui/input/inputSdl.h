@@ -22,3 +22,9 @@ extern float buttonWait, ctrlWait, shiftWait, enterWait, f1Wait, f2Wait, deleteW
 #define WAIT_TIME 0.2f
 
 int isUserExit(void);
+
+// Asked when Escape is pressed: 1 lets the press end the program, 0 keeps it running (the
+// press and its release are then used up). Without a hook Escape ends the program, as does
+// closing the window in any case. A program with something to lose installs one; null removes it.
+typedef int (*inputEscapeHook_t)(void);
+void inputSetEscapeHook(inputEscapeHook_t hook);

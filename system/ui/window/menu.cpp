@@ -12,6 +12,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/graphics/font/font.h"
+#include "system/ui/window/window.h"
 
 // ---- Module state ----
 static gui_component_t menu_component[GUI_COMPONENT_COUNT];
@@ -535,6 +536,9 @@ void draw_menu(void)
     // Video and audio separately: a machine without a sound device must still get the menu.
     SDL_Init(SDL_INIT_VIDEO);
     SDL_InitSubSystem(SDL_INIT_AUDIO);
+    // No display: no menu to wait at. Nothing is chosen; the show's window then reports it.
+    if (!windowDisplayReached())
+        return;
     SDL_WM_SetCaption("QOR", nullptr);
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     int depth = info && info->vfmt ? info->vfmt->BitsPerPixel : 0;
@@ -546,14 +550,15 @@ void draw_menu(void)
     make_raster_font();
     menu_init_components();
 
+    // A frame is drawn when an event may have changed it; in between the loop waits for the next
+    // event instead of drawing the same frame a thousand times a second.
     while (!menu_done) {
-        SDL_Delay(1);
         menu_draw_frame();
         glEnable(GL_DEPTH_TEST);
         SDL_GL_SwapBuffers();
 
         SDL_Event event;
-        int hasEvent = SDL_PollEvent(&event);
+        int hasEvent = SDL_WaitEvent(&event);
         int windowX = 0, windowY = 0;
         SDL_GetMouseState(&windowX, &windowY);
         menu_handle_event(hasEvent ? &event : nullptr, windowX, menu_mouse_y_from_window(windowY));

@@ -34,6 +34,12 @@ int getScreenPowerOfTwoSize(void);
 // windowSdl
 void windowInitSdl(void);
 int windowShow(void);
+// 0 when the windowing library, started without a driver chosen by the user (SDL_VIDEODRIVER),
+// reached no display and fell back to one that shows nothing; 1 otherwise. Asked after the
+// video part is started.
+int windowDisplayReached(void);
+// The one error line for a program that found no display (see windowDisplayReached).
+void windowNoDisplayError(void);
 void windowSetTitle(const char *newTitle);
 void windowSetTitleTimer(const char *titleTimer);
 void windowDeinit(void);

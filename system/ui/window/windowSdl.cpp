@@ -8,6 +8,8 @@
 #include "system/debug/debugPrint.h"
 #include "system/ui/window/window.h"
 
+static const int VIDEO_RESTARTS = 5;
+
 // ---- Module state ----
 static SDL_Surface *screen = nullptr;
 static Uint32 options = 0;
@@ -33,6 +35,31 @@ static void takeDisplaySize(int width, int height)
     windowSetSize(width, height);
 }
 
+int windowDisplayReached(void)
+{
+    const char *chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen && chosen[0])
+        return 1;
+    char driver[64] = "";
+    if (!SDL_VideoDriverName(driver, sizeof driver))
+        return 1;
+    // The drivers the library falls back to when no display answers: they show nothing.
+    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+void windowNoDisplayError(void)
+{
+    const char *display = std::getenv("DISPLAY");
+    char where[160];
+    if (display && display[0])
+        std::snprintf(where, sizeof where, "DISPLAY is '%.128s' but no display answers there", display);
+    else
+        std::snprintf(where, sizeof where, "DISPLAY is not set");
+    debugError("No display could be reached (%s): ./run.sh plays without one, on a virtual display "
+               "(SDL_VIDEODRIVER=offscreen plays unseen).",
+               where);
+}
+
 void windowInitSdl(void)
 {
     options = SDL_OPENGL;
@@ -49,11 +76,27 @@ int windowShow(void)
     int displayWidth = info ? info->current_w : 0, displayHeight = info ? info->current_h : 0;
     // The start-up menu's window would be reused and keep its corner: close it, so the show's
     // window opens afresh in the middle of the screen.
+    // Started again, the library at times (about one start in three here) finds no X display
+    // and falls back to a driver that shows nothing, while a second start finds it again: try a
+    // few times before taking the fallback as the answer.
     if (SDL_GetVideoSurface()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        char before[64] = "";
+        SDL_VideoDriverName(before, sizeof before);
+        for (int attempt = 0; attempt < VIDEO_RESTARTS; attempt++) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_InitSubSystem(SDL_INIT_VIDEO);
+            char now[64] = "";
+            if (!SDL_VideoDriverName(now, sizeof now) || std::strcmp(now, before) == 0)
+                break;
+        }
     }
     setenv("SDL_VIDEO_CENTERED", "1", 1);
+    // The library's fallback would play where nobody sees it, and a menu there would wait for a
+    // click that never comes.
+    if (!windowDisplayReached()) {
+        windowNoDisplayError();
+        return -1;
+    }
     if (fullscreen)
         takeDisplaySize(displayWidth, displayHeight);
     screen = SDL_SetVideoMode(windowWidth, windowHeight, 0, options);

@@ -1,0 +1,218 @@
+// What a newcomer reads and types: the template's README commands run from a copy of the
+// template, the guide's pkg-config line, what ./run.sh builds, and the small print (the
+// fuzz targets the README lists, the test output folder kept out of the repository).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "support/support.h"
+
+namespace {
+
+struct Shell {
+    int exitCode;
+    std::string out;
+};
+
+// Runs a shell command with bash, standard error joined to standard output.
+Shell sh(const std::string &command)
+{
+    std::string full = "bash -c '" + std::regex_replace(command, std::regex("'"), "'\\''") + "' 2>&1";
+    FILE *p = popen(full.c_str(), "r");
+    Shell r{-1, ""};
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+struct TempFolder {
+    std::string path;
+    TempFolder()
+    {
+        char templ[] = "/tmp/vandrel-own-show-XXXXXX";
+        path = mkdtemp(templ);
+    }
+    ~TempFolder() { sh("rm -rf '" + path + "'"); }
+};
+
+// The lines of the README's indented command block that follows the given text.
+std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker)
+{
+    std::vector<std::string> block;
+    size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return block;
+    std::vector<std::string> lines = splitLines(text.substr(at));
+    bool in = false;
+    for (const std::string &line : lines) {
+        if (line.rfind("    ", 0) == 0) {
+            in = true;
+            block.push_back(line.substr(4));
+        } else if (in) {
+            break;
+        }
+    }
+    return block;
+}
+
+int countPrefix(const std::string &out, const std::string &prefix)
+{
+    int n = 0;
+    for (const std::string &line : splitLines(out))
+        n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+void expectPictureShown(const RunResult &run)
+{
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> lines = messageLines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "System deinitialized successfully, program exits."), lines.end())
+        << run.out;
+    EXPECT_EQ(run.out.find("Couldn't load image"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("not found: track"), std::string::npos) << run.out;
+    EXPECT_EQ(countPrefix(run.out, "ERROR:"), 0) << run.out;
+}
+
+}  // namespace
+
+// The template's README, line by line, in a folder of its own with HOME there: the engine's own
+// build and install (the first two lines) are this build's install into $HOME/vandrel, the
+// engine's sources are this tree; every other line runs as written. The copy, run from inside
+// it, finds the picture the build drew beside the program and the track file in its own data/.
+TEST(TemplateReadme, CommandsAsWrittenFromTheCopiedFolder)
+{
+    std::vector<std::string> block = indentedBlockAfter(
+        readFile(VANDREL_SOURCE_DIR "/examples/template/README.md"), "Install the engine once");
+    ASSERT_GE(block.size(), 4u);
+    ASSERT_EQ(block.back(), "./build/myshow --noMenu");
+    TempFolder t;
+    std::string script = "set -e\nexport HOME='" + t.path + "'\ncd \"$HOME\"\n";
+    for (size_t i = 0; i + 1 < block.size(); i++) {
+        std::string line = block[i];
+        if (line.find("engine-build") != std::string::npos) {
+            if (line.rfind("cmake --install", 0) == 0)
+                script += "cmake --install '" VANDREL_BUILD_DIR "' --prefix $HOME/vandrel > /dev/null\n";
+            continue;
+        }
+        line = std::regex_replace(line, std::regex("/path/to/vandrel"), VANDREL_SOURCE_DIR);
+        script += line + "\n";
+    }
+    script += "pwd\n";
+    Shell build = sh(script);
+    ASSERT_EQ(build.exitCode, 0) << script << build.out;
+    // The script's last line: the folder the README leaves the reader in.
+    std::vector<std::string> out = splitLines(build.out);
+    ASSERT_FALSE(out.empty());
+    std::string folder = out.back();
+    ASSERT_EQ(folder.rfind(t.path + "/", 0), 0u) << folder;
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/data/sync_Picture-3ABRIGHTNESS.track").c_str(), &st), 0);
+    ASSERT_NE(stat((folder + "/data/picture.png").c_str(), &st), 0) << "the copy's data/ has the picture";
+
+    RunResult run = runProgram((folder + "/build/myshow").c_str(), {"--noMenu"},
+                               {"ASAN_OPTIONS=detect_leaks=0", "HOME=" + t.path}, 120, nullptr, folder.c_str());
+    expectPictureShown(run);
+    EXPECT_NE(run.out.find("\tImageData* Image::loadPNG(\"data/picture.png\")"), std::string::npos) << run.out;
+}
+
+// The guide's pkg-config line, as the guide writes it, links the template against the
+// installed engine; the program plays.
+TEST(Guide, PkgConfigLineLinksTheTemplate)
+{
+    std::string guide = readFile(VANDREL_SOURCE_DIR "/docs/making-a-show.md");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(guide, m, std::regex("`PKG_CONFIG_PATH=([^`]*)`")));
+    std::string pkgConfigPath = m[1];
+    ASSERT_TRUE(std::regex_search(guide, m, std::regex("`(c\\+\\+ [^`]*\\$\\(pkg-config --cflags --libs vandrel-entry\\))`")))
+        << "the guide shows no compile line with its pkg-config call";
+    std::string line = m[1];
+
+    TempFolder t;
+    std::string script = "set -e\nexport HOME='" + t.path + "'\n" + "cmake --install '" VANDREL_BUILD_DIR
+                         "' --prefix $HOME/vandrel > /dev/null\n" + "cp -r '" VANDREL_SOURCE_DIR
+                         "/examples/template' \"$HOME/myshow\" && cd \"$HOME/myshow\"\n" +
+                         "export PKG_CONFIG_PATH=" + pkgConfigPath + "\n" + line + "\n";
+    Shell build = sh(script);
+    ASSERT_EQ(build.exitCode, 0) << script << build.out;
+    // The picture the template's build would draw; this build's copy of it will do.
+    ASSERT_EQ(sh("mkdir -p '" + t.path + "/myshow/data' && cp '" VANDREL_SOURCE_DIR "/fuzz/corpus/png/gray8.png' '" +
+                 t.path + "/myshow/data/picture.png'")
+                  .exitCode,
+              0);
+    RunResult run = runProgram((t.path + "/myshow/myshow").c_str(), {"--noMenu"}, {"ASAN_OPTIONS=detect_leaks=0"},
+                               120, nullptr, (t.path + "/myshow").c_str());
+    expectPictureShown(run);
+}
+
+// Every program the README runs from build/ is one ./run.sh builds.
+TEST(RunScript, BuildsEveryProgramTheReadmeNames)
+{
+    std::string readme = readFile(VANDREL_SOURCE_DIR "/README.md");
+    std::set<std::string> named;
+    std::regex program("\\./build/(vandrel[-a-z]*)");
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), program); it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1]);
+    for (const char *expected : {"vandrel", "vandrel-draw", "vandrel-filters", "vandrel-export"})
+        EXPECT_EQ(named.count(expected), 1u) << expected;
+
+    std::string run = readFile(VANDREL_SOURCE_DIR "/run.sh");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run, m, std::regex("cmake --build build[^\\n]*--target ([^\\n]*)")));
+    std::istringstream targets(m[1].str());
+    std::set<std::string> built;
+    for (std::string target; targets >> target;)
+        built.insert(target);
+    for (const std::string &name : named)
+        EXPECT_EQ(built.count(name), 1u) << "./run.sh does not build " << name;
+    EXPECT_EQ(built.count("show_data"), 1u);
+}
+
+// The README's list of fuzz targets names every target there is.
+TEST(Readme, FuzzListNamesEveryTarget)
+{
+    std::string readme = readFile(VANDREL_SOURCE_DIR "/README.md");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(readme, m, std::regex("scripts/fuzz\\.sh <([a-z|]+)>")));
+    std::set<std::string> listed;
+    std::istringstream names(std::regex_replace(m[1].str(), std::regex("\\|"), " "));
+    for (std::string name; names >> name;)
+        listed.insert(name);
+    std::set<std::string> targets;
+    DIR *dir = opendir(VANDREL_SOURCE_DIR "/fuzz/targets");
+    ASSERT_NE(dir, nullptr);
+    while (dirent *e = readdir(dir)) {
+        std::smatch t;
+        std::string name = e->d_name;
+        if (std::regex_match(name, t, std::regex("fuzz_([a-z]+)\\.cpp")))
+            targets.insert(t[1]);
+    }
+    closedir(dir);
+    EXPECT_EQ(listed, targets);
+}
+
+// CTest's output folder, made wherever ctest runs, is neither tracked nor shown as new.
+TEST(Repository, TestOutputFolderIsIgnored)
+{
+    Shell git = sh("cd '" VANDREL_SOURCE_DIR "' && git rev-parse --is-inside-work-tree");
+    if (git.exitCode != 0)
+        GTEST_SKIP() << "not a git work tree";
+    EXPECT_EQ(sh("cd '" VANDREL_SOURCE_DIR "' && git ls-files Testing").out, "");
+    EXPECT_EQ(sh("cd '" VANDREL_SOURCE_DIR "' && git check-ignore -q --no-index Testing/Temporary/LastTest.log").exitCode,
+              0);
+}
