@@ -132,9 +132,9 @@ static float medianOf(const std::vector<float> &history, std::vector<float> &scr
     return scratch[scratch.size() / 2];
 }
 
-// Onsets by band group from the flux of short frames over the whole piece, in the manner of
-// the published "SuperFlux" detector: log-compressed band magnitudes, each compared with the
-// loudest of its neighbours in the frame before, so that a sound gliding in pitch or a noisy
+// Onsets by band group from the flux of short frames over the whole piece: log-compressed band
+// magnitudes, each compared with the loudest of its neighbours in the frame before (a maximum
+// filter across frequency), so that a sound gliding in pitch or a noisy
 // tail dying away rises nowhere. Each group has its own threshold over its own recent flux,
 // so a kick is not drowned by a snare's hiss. The threshold looks back only. The onset flux
 // (the groups' mean) is kept in odf for the tempo.
