@@ -283,8 +283,9 @@ TEST_F(Input, PressesRegisterWhilePausedAndAfterABackwardSeek)
             EXPECT_EQ(*c.flag, 1) << "press while paused";
             key(c.sym, SDL_KEYUP);
             isUserExit();
-            if (c.flag == &ctrlPressed || c.flag == &shiftPressed)
+            if (c.flag == &ctrlPressed || c.flag == &shiftPressed) {
                 EXPECT_EQ(*c.flag, 0) << "released";
+            }
             fakeTicks = ticks + 50;
             timerUpdate();
             key(c.sym, SDL_KEYDOWN);

@@ -305,7 +305,8 @@ TEST(LiveSyncTracks, FailedSaveLeavesTheOldFileWhole)
 // may not write is left alone with one error line, as the drawing program does.
 TEST(LiveSyncTracks, SaveKeepsPermissionsAndRefusesAReadOnlyFile)
 {
-    std::string dir = tempDir();
+    TempDir scratch("tracks");
+    std::string dir = scratch.path;
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     std::string path = dir + "/sync_t.track";
     TrackHolder h;
@@ -351,7 +352,8 @@ TEST(LiveSyncTracks, SaveKeepsPermissionsAndRefusesAReadOnlyFile)
 // After the rename the folder is synced, so the new name survives a power cut with the file.
 TEST(LiveSyncTracks, SaveSyncsTheFolderAfterTheRename)
 {
-    std::string dir = tempDir();
+    TempDir scratch("tracks");
+    std::string dir = scratch.path;
     std::string path = dir + "/sync_t.track";
     writeFile(path, "old contents");
     TrackHolder h;

@@ -40,16 +40,6 @@ Shell sh(const std::string &command)
     return r;
 }
 
-struct TempFolder {
-    std::string path;
-    TempFolder()
-    {
-        char templ[] = "/tmp/vandrel-own-show-XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempFolder() { sh("rm -rf '" + path + "'"); }
-};
-
 // The lines of the README's indented command block that follows the given text.
 std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker)
 {
@@ -101,7 +91,7 @@ TEST(TemplateReadme, CommandsAsWrittenFromTheCopiedFolder)
         readFile(VANDREL_SOURCE_DIR "/examples/template/README.md"), "Install the engine once");
     ASSERT_GE(block.size(), 4u);
     ASSERT_EQ(block.back(), "./build/myshow --noMenu");
-    TempFolder t;
+    TempDir t("own-show");
     std::string script = "set -e\nexport HOME='" + t.path + "'\ncd \"$HOME\"\n";
     for (size_t i = 0; i + 1 < block.size(); i++) {
         std::string line = block[i];
@@ -143,7 +133,7 @@ TEST(Guide, PkgConfigLineLinksTheTemplate)
         << "the guide shows no compile line with its pkg-config call";
     std::string line = m[1];
 
-    TempFolder t;
+    TempDir t("own-show");
     std::string script = "set -e\nexport HOME='" + t.path + "'\n" + "cmake --install '" VANDREL_BUILD_DIR
                          "' --prefix $HOME/vandrel > /dev/null\n" + "cp -r '" VANDREL_SOURCE_DIR
                          "/examples/template' \"$HOME/myshow\" && cd \"$HOME/myshow\"\n" +

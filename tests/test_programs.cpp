@@ -38,16 +38,6 @@ Shell sh(const std::string &command)
     return r;
 }
 
-struct TempFolder {
-    std::string path;
-    TempFolder()
-    {
-        char templ[] = "/tmp/vandrel-programs-XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempFolder() { sh("rm -rf '" + path + "'"); }
-};
-
 int countLinesStartingWith(const std::string &out, const std::string &prefix)
 {
     int n = 0;
@@ -77,7 +67,7 @@ void expectTemplateRan(const std::string &program, const std::string &folder)
 
 TEST(Template, BuildsAgainstTheInstalledEngineAndPlaysToItsEnd)
 {
-    TempFolder t;
+    TempDir t("programs");
     Shell install = sh("cmake --install '" VANDREL_BUILD_DIR "' --prefix '" + t.path + "/prefix'");
     ASSERT_EQ(install.exitCode, 0) << install.out;
     for (const char *installed : {"/prefix/lib/libvandrel.a", "/prefix/include/vandrel/system/player/player.h",
@@ -109,7 +99,7 @@ TEST(Template, BuildsAgainstTheInstalledEngineAndPlaysToItsEnd)
 
 TEST(Template, BuildsAgainstTheEngineSourcesWithAddSubdirectory)
 {
-    TempFolder t;
+    TempDir t("programs");
     Shell configure = sh("cmake -S '" VANDREL_SOURCE_DIR "/examples/template' -B '" + t.path +
                          "/build' -DCMAKE_BUILD_TYPE=Debug -DVANDREL_SOURCE_DIR='" VANDREL_SOURCE_DIR "'");
     ASSERT_EQ(configure.exitCode, 0) << configure.out;
@@ -123,7 +113,7 @@ TEST(Template, BuildsAgainstTheEngineSourcesWithAddSubdirectory)
 // asked for the tests or benchmarks would fail to configure.
 TEST(Build, PlainConfigureNeedsNoTestPackages)
 {
-    TempFolder t;
+    TempDir t("programs");
     Shell configure = sh("cmake -S '" VANDREL_SOURCE_DIR "' -B '" + t.path +
                          "/build' -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON");
     ASSERT_EQ(configure.exitCode, 0) << configure.out;
@@ -181,7 +171,7 @@ TEST(Guide, EveryExampleCompiles)
 
 TEST(DataFolder, ShowStartedFromAnotherFolderFindsTheDataBesideIt)
 {
-    TempFolder elsewhere;
+    TempDir elsewhere("programs");
     RunResult run = runShow({"--noMenu", "--muteSound", "--changePosition", "1:26"}, {}, 120, nullptr,
                             elsewhere.path.c_str());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -193,7 +183,7 @@ TEST(DataFolder, ShowStartedFromAnotherFolderFindsTheDataBesideIt)
 
 TEST(DataFolder, NoDataAnywhereIsOneErrorNamingBothFolders)
 {
-    TempFolder programFolder, workFolder;
+    TempDir programFolder("programs"), workFolder("programs");
     std::string copy = programFolder.path + "/vandrel";
     ASSERT_EQ(sh("cp '" VANDREL_BIN "' '" + copy + "'").exitCode, 0);
     RunResult run = runProgram(copy.c_str(), {"--noMenu", "--muteSound", "--changePosition", "1:26"}, {}, 120,
@@ -227,7 +217,7 @@ TEST(DataFolder, GuideRecipeCopiesTheShowsOwnDataBesideTheProgram)
     ASSERT_NE(end, std::string::npos);
     std::string cmakeLists = guide.substr(begin + 9, end - begin - 9);
 
-    TempFolder t;
+    TempDir t("programs");
     Shell install = sh("cmake --install '" VANDREL_BUILD_DIR "' --prefix '" + t.path + "/prefix'");
     ASSERT_EQ(install.exitCode, 0) << install.out;
     ASSERT_EQ(sh("mkdir -p '" + t.path + "/src/data' && cp '" VANDREL_SOURCE_DIR "/fuzz/corpus/png/gray8.png' '" +

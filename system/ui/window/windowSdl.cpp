@@ -50,7 +50,7 @@ int windowDisplayReached(void)
 void windowNoDisplayError(void)
 {
     const char *display = std::getenv("DISPLAY");
-    char where[160];
+    char where[200];
     if (display && display[0])
         std::snprintf(where, sizeof where, "DISPLAY is '%.128s' but no display answers there", display);
     else
