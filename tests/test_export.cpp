@@ -653,8 +653,17 @@ TEST(ExportMp4, MissingMusicGivesASilentVideoAndSaysSo)
             ASSERT_EQ(symlink(from.c_str(), (work.path + "/data/" + name).c_str()), 0);
         }
     }
-    RunResult r = runExport({"--from", "0:40", "--to", "0:41", "--fps", "30", "--output", "clip.mp4"},
-                            work.path.c_str());
+    // A copy of the exporter beside that folder: the build's own data/, beside the real program,
+    // would give the music file (each file is looked for in the working folder, then beside it).
+    std::string copy = work.path + "/vandrel-export";
+    {
+        std::ifstream from(VANDREL_EXPORT_BIN, std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    RunResult r = runProgram(copy.c_str(), {"--from", "0:40", "--to", "0:41", "--fps", "30", "--output", "clip.mp4"},
+                             {"LP_NUM_THREADS=2"}, 240, nullptr, work.path.c_str());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("vandrel-export: no music (cannot open 'data/biisi.ogg': No such file or directory): the "
                          "export is silent\n"),

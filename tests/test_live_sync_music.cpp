@@ -123,9 +123,13 @@ TEST(LiveSyncMusic, PauseSilencesTheMusicAndASeekMovesItWithTheClock)
     // From 80 s, a second or more paused, 6 s from 81 s; a busy machine's device may take less.
     ASSERT_GT(frames, 2L * RATE);
 
-    // The pause: the longest stretch of exact silence.
-    long runStart = 0, bestStart = 0, bestLength = 0;
-    for (long i = 0; i <= frames; i++) {
+    // The pause: the longest stretch of exact silence once the music has sounded (the device is
+    // silent before that, while the show loads: the music waits for the clock's first frame).
+    long first = 0;
+    while (first < frames && heard[2 * first] == 0 && heard[2 * first + 1] == 0)
+        first++;
+    long runStart = first, bestStart = first, bestLength = 0;
+    for (long i = first; i <= frames; i++) {
         bool silent = i < frames && heard[2 * i] == 0 && heard[2 * i + 1] == 0;
         if (!silent) {
             if (i - runStart > bestLength) {
