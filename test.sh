@@ -74,7 +74,7 @@ if [ "$built" -eq 0 ]; then
   export LP_NUM_THREADS=2
   from=$SECONDS
   echo "== tests"
-  (cd build-test && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j2 "$@") 2>&1 |
+  (cd build-test && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j2 "$@") 2>&1 |
     tee "$LOGS/ctest.log"
   status=${PIPESTATUS[0]}
   record "tests" "$status" $((SECONDS - from))

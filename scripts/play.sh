@@ -27,6 +27,6 @@ if ! displayReachable; then
   done
   echo "No display found: playing the show without the start-up menu on a virtual display (Xvfb); nothing will be visible."
   # Put first, so that no switch of the user's can take it as its value; a second --noMenu is harmless.
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" ./vandrel --noMenu "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./vandrel --noMenu "$@"
 fi
 exec ./vandrel "$@"

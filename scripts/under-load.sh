@@ -39,7 +39,7 @@ passed=0
 for round in $(seq "$ROUNDS"); do
   start=$SECONDS
   log="$BUILD/under-load-$round.log"
-  (cd "$BUILD" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+  (cd "$BUILD" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --output-on-failure -j2 -R "^($REGEX)\$" "$@") > "$log" 2>&1
   status=$?
   load=$(cut -d' ' -f1-3 /proc/loadavg)

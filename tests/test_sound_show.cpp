@@ -110,14 +110,19 @@ TEST(SoundShow, DiskDriverGetsTheMusicFromTheStartPosition)
 
 TEST(SoundShow, WithoutItsMusicFileTheShowLogsTheErrorAndRunsToItsEnd)
 {
-    char folder[] = "/tmp/vandrel-show-nomusic-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    // A data folder without the music: the one beside the program is not looked at then.
-    std::string data = std::string(folder) + "/data";
-    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
-    RunResult run = runShow({"--noMenu", "--changePosition", "1:20"}, {"SDL_AUDIODRIVER=dummy"}, 120, nullptr, folder);
-    rmdir(data.c_str());
-    rmdir(folder);
+    // A copy of the show beside an empty data folder: each file is looked for in the working
+    // folder's data/ and then beside the program, and neither has the music.
+    TempDir folder("show-nomusic");
+    ASSERT_EQ(mkdir(folder.file("data").c_str(), 0700), 0);
+    std::string copy = folder.file("vandrel");
+    {
+        std::ifstream from(VANDREL_BIN, std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    RunResult run = runProgram(copy.c_str(), {"--noMenu", "--changePosition", "1:20"}, {"SDL_AUDIODRIVER=dummy"}, 120,
+                               nullptr, folder.path.c_str());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     std::vector<std::string> messages = messageLines(run.out);
     const std::string noHandle = "'The handle does not name a live object of the audio layer.'";

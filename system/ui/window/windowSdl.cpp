@@ -35,7 +35,7 @@ static void takeDisplaySize(int width, int height)
     windowSetSize(width, height);
 }
 
-int windowDisplayReached(void)
+static int driverShows(void)
 {
     const char *chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen && chosen[0])
@@ -45,6 +45,20 @@ int windowDisplayReached(void)
         return 1;
     // The drivers the library falls back to when no display answers: they show nothing.
     return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+int windowDisplayReached(void)
+{
+    // An X server whose last client has just gone (another program's, or the menu's) starts
+    // afresh and answers nobody for a moment, unless it runs with -noreset: a named display gets
+    // a few more tries, a little apart, before the fallback is taken as the answer.
+    const char *display = std::getenv("DISPLAY");
+    for (int attempt = 0; attempt < VIDEO_RESTARTS && display && display[0] && !driverShows(); attempt++) {
+        SDL_Delay(100);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    return driverShows();
 }
 
 void windowNoDisplayError(void)
@@ -76,9 +90,10 @@ int windowShow(void)
     int displayWidth = info ? info->current_w : 0, displayHeight = info ? info->current_h : 0;
     // The start-up menu's window would be reused and keep its corner: close it, so the show's
     // window opens afresh in the middle of the screen.
-    // Started again, the library at times (about one start in three here) finds no X display
-    // and falls back to a driver that shows nothing, while a second start finds it again: try a
-    // few times before taking the fallback as the answer.
+    // Started again, the library at times finds no X display and falls back to a driver that
+    // shows nothing: an X server whose last client has just gone (the menu's connection) starts
+    // afresh and answers nobody for a moment, unless it runs with -noreset. A later start finds
+    // it again: try a few times before taking the fallback as the answer.
     if (SDL_GetVideoSurface()) {
         char before[64] = "";
         SDL_VideoDriverName(before, sizeof before);
