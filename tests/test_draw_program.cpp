@@ -148,8 +148,9 @@ bool waitForInk(const std::string &w, const std::vector<std::pair<int, int>> &po
 // waits until the window shows that the program has taken the one before.
 
 // A drag through the points with the button held, one point per step, as a hand would make it.
-// Before the press the cursor (a dot in black) stands at the first point; after each move the
-// stroke reaches the new point (ink halfway from the last one).
+// Before the press and after each move the cursor (a dot in black) stands at the point: the
+// program has read the pointer there, so with the button held it has taken the point. (Ink
+// between two points is no proof: a stroke continued after a jump curves on its way.)
 void drag(const std::string &w, const std::vector<std::pair<int, int>> &points)
 {
     moveTo(w, points[0].first + 1, points[0].second);
@@ -158,9 +159,8 @@ void drag(const std::string &w, const std::vector<std::pair<int, int>> &points)
     shell("xdotool mousedown 1");
     for (size_t i = 1; i < points.size(); i++) {
         moveTo(w, points[i].first, points[i].second);
-        int x = (points[i - 1].first + points[i].first) / 2, y = (points[i - 1].second + points[i].second) / 2;
-        EXPECT_TRUE(waitForInk(w, {{x, y}}, true)) << "the stroke did not reach " << points[i].first << ","
-                                                   << points[i].second;
+        EXPECT_TRUE(waitForInk(w, {points[i]}, true)) << "the cursor did not reach " << points[i].first << ","
+                                                      << points[i].second;
     }
     shell("xdotool mouseup 1");
 }

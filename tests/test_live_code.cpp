@@ -327,7 +327,8 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
                           1))
         << log();
     EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, RED)) << pixel(CORNER_X, CORNER_Y);
-    shell("xdotool key --window " + window + " Home space");
+    // Sent back from the end it stood at, the show plays on, as beside a sync editor.
+    shell("xdotool key --window " + window + " Home");
     EXPECT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[1-5]/0:06 FPS: [0-9]+")); }))
         << caption();
     EXPECT_EQ(countOf(log(), "ERROR"), 3) << log();

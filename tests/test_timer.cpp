@@ -2,6 +2,7 @@
 // frame pacing, the frame-rate caption and the stopwatch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -377,17 +378,18 @@ TEST_F(Timer, HoldAtTheEndStandsThereUntilSetBackOrLetGo)
     fakeTicks += 90000;
     timerUpdate();
     EXPECT_EQ(timerIsEnd(), 0) << "held: not the end";
-    EXPECT_EQ(timerGetTime(), 87.0f) << "standing at the end, not past it";
+    const float lastMoment = std::nextafter(87.0f, 0.0f); // the slideshow's [0, 87) still holds it
+    EXPECT_EQ(timerGetTime(), lastMoment) << "standing on the last moment, not past it";
     EXPECT_EQ(timerIsPaused(), 1);
     EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 1:27/1:27 paused");
     EXPECT_EQ(pauses, (std::vector<int>{1})) << "the music holds";
     fakeTicks += 5000;
     timerUpdate();
-    EXPECT_EQ(timerGetTime(), 87.0f) << "frames go on, the clock stands";
+    EXPECT_EQ(timerGetTime(), lastMoment) << "frames go on, the clock stands";
 
     timerSetTime(200);
     timerUpdate();
-    EXPECT_EQ(timerGetTime(), 87.0f) << "set past the end: still the end";
+    EXPECT_EQ(timerGetTime(), lastMoment) << "set past the end: still the last moment";
     timerSetTime(80);
     EXPECT_EQ(timerIsPaused(), 0) << "set back: playing on, as before the end";
     fakeTicks += 1000;

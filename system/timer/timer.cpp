@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "system/debug/debugPrint.h"
@@ -126,8 +127,10 @@ void timerInit(float newEndTime)
     clk.startPending = true;
 }
 
-// Reached or passed the end under a hold: the clock stands at the end, paused, so the caption
-// says so and the music holds; the show goes on drawing frames.
+// Reached or passed the end under a hold: the clock stands on the show's last moment, paused, so
+// the caption says so and the music holds; the show goes on drawing frames. The last moment, not
+// the end itself: a scene's interval holds its start but not its end, so at the end nothing
+// would be drawn.
 static void standAtEnd(void)
 {
     if (!clk.paused) {
@@ -137,9 +140,10 @@ static void standAtEnd(void)
         if (!clk.startPending) // else the first reading tells the music, once
             tellPaused(true);
     }
-    clk.pausedTime = clk.endTime;
-    clk.stime = clk.readingTicks / 1000.0f - clk.endTime;
-    clk.ctime = clk.endTime;
+    float lastMoment = std::nextafter(clk.endTime, -INFINITY);
+    clk.pausedTime = lastMoment;
+    clk.stime = clk.readingTicks / 1000.0f - lastMoment;
+    clk.ctime = lastMoment;
 }
 
 static void timerSetCurrentTime(void)
@@ -168,11 +172,13 @@ static void timerSetCurrentTime(void)
 // whenever its whole seconds change (a seek while paused).
 static void showPausedCaption(void)
 {
-    int wholeSeconds = clampToInt(clk.ctime);
+    // Held on the last moment, the caption names the end itself.
+    float shown = clk.heldAtEnd ? clk.endTime : clk.ctime;
+    int wholeSeconds = clampToInt(shown);
     if (wholeSeconds == clk.pausedCaptionSeconds)
         return;
     clk.pausedCaptionSeconds = wholeSeconds;
-    putCaption(clk.ctime, " paused");
+    putCaption(shown, " paused");
 }
 
 static void timerGetFPS(void)
@@ -267,6 +273,9 @@ void timerSetHoldAtEnd(int hold)
         seams.endHolds++;
     else if (seams.endHolds > 0)
         seams.endHolds--;
+    // Let go while it stood on the last moment: the show has reached its end.
+    if (seams.endHolds == 0 && clk.heldAtEnd)
+        clk.ctime = clk.pausedTime = clk.endTime;
 }
 
 void timerAdjustFramerate(void)
