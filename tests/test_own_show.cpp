@@ -18,28 +18,6 @@
 
 namespace {
 
-struct Shell {
-    int exitCode;
-    std::string out;
-};
-
-// Runs a shell command with bash, standard error joined to standard output.
-Shell sh(const std::string &command)
-{
-    std::string full = "bash -c '" + std::regex_replace(command, std::regex("'"), "'\\''") + "' 2>&1";
-    FILE *p = popen(full.c_str(), "r");
-    Shell r{-1, ""};
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 // The lines of the README's indented command block that follows the given text.
 std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker)
 {

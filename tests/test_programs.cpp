@@ -16,28 +16,6 @@
 
 namespace {
 
-struct Shell {
-    int exitCode;
-    std::string out;
-};
-
-// Runs a shell command, standard error joined to standard output.
-Shell sh(const std::string &command)
-{
-    std::string full = "( " + command + " ) 2>&1";
-    FILE *p = popen(full.c_str(), "r");
-    Shell r{-1, ""};
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 int countLinesStartingWith(const std::string &out, const std::string &prefix)
 {
     int n = 0;

@@ -653,8 +653,10 @@ void liveFrame(void)
         started = lv.buildStarted;
         done = lv.buildDone;
         ok = lv.buildOk;
-        copy = lv.buildCopy;
-        error = lv.buildError;
+        if (done) { // taken only then: an idle frame allocates nothing
+            copy.swap(lv.buildCopy);
+            error.swap(lv.buildError);
+        }
         quietMs = lv.quietMs;
         buildMs = lv.buildMs;
         lv.buildStarted = lv.buildDone = false;

@@ -214,6 +214,25 @@ void clockAt(double seconds)
     timerUpdate();
 }
 
+Shell sh(const std::string &command)
+{
+    std::string quoted;
+    for (char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    std::string full = "bash -c '" + quoted + "' 2>&1";
+    Shell r{-1, ""};
+    FILE *p = popen(full.c_str(), "r");
+    if (!p)
+        return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        r.out.append(buffer, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
 std::string shell(const std::string &command)
 {
     // Helper programs (xdotool, import) run without the sanitizer preloads of the tests.

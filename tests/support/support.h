@@ -35,6 +35,13 @@ std::string readFile(const std::string &path);
 // Runs a shell command (a helper program such as xdotool or import) without the tests'
 // sanitizer settings in its environment; returns its standard output.
 std::string shell(const std::string &command);
+// Runs a command line with bash, standard error joined to standard output: its exit code and
+// output (the end-to-end tests run the README's and the guide's lines this way).
+struct Shell {
+    int exitCode;
+    std::string out;
+};
+Shell sh(const std::string &command);
 
 // Splits captured output into lines (without the line feeds).
 std::vector<std::string> splitLines(const std::string &text);
