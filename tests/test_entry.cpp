@@ -9,7 +9,11 @@
 #include <thread>
 
 #include "support/menuInputX11.h"
+#include "support/ownDisplay.h"
 #include "support/support.h"
+
+// Keys, pointer and windows on an X server of this program's own.
+static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
 
 static const std::vector<std::string> USAGE_TAIL = {
     "Available command line switches are:",

@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/ownDisplay.h"
 #include "support/support.h"
+
+// Keys, pointer and windows on an X server of this program's own.
+static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
 
 #ifdef VANDREL_FILTERS_BIN
 

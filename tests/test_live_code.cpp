@@ -15,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/ownDisplay.h"
 #include "support/support.h"
+
+// Keys, pointer and windows on an X server of this program's own.
+static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
 #include "system/sync/syncTrack.h"
 
 namespace {

@@ -20,7 +20,11 @@
 #include <vector>
 
 #include "support/menuInputX11.h"
+#include "support/ownDisplay.h"
 #include "support/support.h"
+
+// Keys, pointer and windows on an X server of this program's own.
+static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
 
 namespace {
 

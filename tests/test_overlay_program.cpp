@@ -18,7 +18,11 @@
 #include <string>
 #include <thread>
 
+#include "support/ownDisplay.h"
 #include "support/support.h"
+
+// Keys, pointer and windows on an X server of this program's own.
+static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
 
 namespace {
 
