@@ -17,10 +17,10 @@
 
 #include "support/ownDisplay.h"
 #include "support/support.h"
+#include "system/sync/syncTrack.h"
 
 // Keys, pointer and windows on an X server of this program's own.
 static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
-#include "system/sync/syncTrack.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ protected:
         logPath = dir + "/log.txt";
         program = std::async(std::launch::async, [this, args] {
             return runProgram("/bin/sh", {"-c", "exec ./myshow --noMenu " + args + " >'" + logPath + "' 2>&1"},
-                              {"ASAN_OPTIONS=detect_leaks=0", "LC_ALL=C"}, WAIT_SECONDS * 3, &pid, build.c_str());
+                              {"ASAN_OPTIONS=detect_leaks=0", "LC_ALL=C", "VANDREL_LIVE_QUIET_MS=800"}, WAIT_SECONDS * 3, &pid, build.c_str());
         });
         ASSERT_TRUE(waitFor([&] { return pid > 0; }));
         ASSERT_TRUE(waitFor([&] {
@@ -269,11 +269,13 @@ protected:
 const Colour BLUE{0, 0, 255}, GREEN{0, 255, 0}, RED{255, 0, 0}, MAGENTA{255, 0, 255}, YELLOW{255, 255, 0};
 const int CORNER_X = 20, CORNER_Y = 20, MIDDLE_X = 640, MIDDLE_Y = 360;
 const char *SWAPPED = "\nLive: new code swapped in.\n";
+const char *BUILDING = "\nLive: sources changed, building myshow_live.\n";
 
 }  // namespace
 
 // Held at its end (live mode does not end the show), the show takes a changed colour, a build
-// error, its fix, a replaced and a damaged picture, and a crash in new code, and plays on.
+// error, its fix, a save during a build, a replaced and a damaged picture, and a crash in new
+// code, and plays on.
 TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
 {
     start("--live --changePosition 0:05");
@@ -283,12 +285,17 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
     ASSERT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);
     const std::string standing = caption();
 
-    // A new colour, saved as editors that rename do it: the pixels change, the time stands.
+    // A new colour, saved as editors that rename do it, after two quick saves (the program is
+    // told that saves 0.8 s apart belong together): one build, the last save's code, the pixels
+    // change, the time stands.
+    save(src + "/title.cpp", titleScene("1.0f, 1.0f, 0.0f"), false);
+    save(src + "/picture.cpp", std::string(PICTURE_SCENE) + "\n", false);
     save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f"), true);
     ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
     EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, GREEN)) << pixel(CORNER_X, CORNER_Y);
     EXPECT_EQ(caption(), standing);
     EXPECT_EQ(countOf(log(), "ERROR"), 0) << log();
+    EXPECT_EQ(countOf(log(), BUILDING), 1) << log();
 
     // A build error: one ERROR line with the compiler's first error, the caption says so, the
     // last good code plays on.
@@ -304,6 +311,14 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
     ASSERT_TRUE(logCounts(SWAPPED, 2)) << log();
     EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, RED)) << pixel(CORNER_X, CORNER_Y);
     EXPECT_TRUE(waitFor([&] { return caption() == standing; })) << caption();
+
+    // A save while a build runs gives one more build after it, and the last save's code shows.
+    save(src + "/title.cpp", titleScene("0.0f, 0.0f, 1.0f"), false);
+    ASSERT_TRUE(logCounts(BUILDING, 4)) << log();
+    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 1.0f"), false);
+    ASSERT_TRUE(logCounts(SWAPPED, 4)) << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, MAGENTA)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_EQ(countOf(log(), BUILDING), 5) << log();
 
     // The picture replaced on disk shows; a damaged one keeps the old picture.
     ASSERT_TRUE(writePicture(build + "/data/picture.png", 255, 255, 0));
@@ -330,7 +345,7 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
                           "code.\n",
                           1))
         << log();
-    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, RED)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, MAGENTA)) << pixel(CORNER_X, CORNER_Y);
     // Sent back from the end it stood at, the show plays on, as beside a sync editor.
     shell("xdotool key --window " + window + " Home");
     EXPECT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[1-5]/0:06 FPS: [0-9]+")); }))

@@ -350,7 +350,8 @@ TEST_F(LiveSync, KeyboardTransportInEditMode)
     EXPECT_NEAR(timerGetTime(), 1.0f, 1e-3);
 }
 
-TEST_F(LiveSync, KeyboardTransportIsOffInPlayMode)
+// Off in play mode unless turned on (as live code does), and then the same keys as in edit mode.
+TEST_F(LiveSync, KeyboardTransportIsOffInPlayModeUnlessTurnedOn)
 {
     clockAt(10);
     spacePressed = rightPressed = 1;
@@ -359,6 +360,33 @@ TEST_F(LiveSync, KeyboardTransportIsOffInPlayMode)
     EXPECT_EQ(timerIsPaused(), 0);
     frameAt(11);
     EXPECT_NEAR(timerGetTime(), 11.0f, 1e-3);
+
+    syncSetKeyboardTransport(1);
+    spacePressed = 1;
+    frameAt(11);
+    spacePressed = 0;
+    EXPECT_EQ(timerIsPaused(), 1) << "Space pauses";
+    rightPressed = 1;
+    frameAt(12);
+    rightPressed = 0;
+    frameAt(12);
+    EXPECT_NEAR(timerGetTime(), 12.0f, 1e-3) << "Right: one second forward";
+    homePressed = rightPressed = 1;
+    frameAt(12);
+    homePressed = rightPressed = 0;
+    frameAt(12);
+    EXPECT_NEAR(timerGetTime(), 1.0f, 1e-3) << "Home then Right in one poll: the first second";
+    leftPressed = 3;
+    frameAt(12);
+    leftPressed = 0;
+    frameAt(12);
+    EXPECT_EQ(timerGetTime(), 0.0f) << "never before the start";
+
+    syncSetKeyboardTransport(0);
+    spacePressed = 1;
+    frameAt(12);
+    spacePressed = 0;
+    EXPECT_EQ(timerIsPaused(), 1) << "off again: Space does nothing";
 }
 
 // ---- Edit mode ----

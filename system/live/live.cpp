@@ -36,13 +36,13 @@
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
-#include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
 
 // Editors write a file in steps (a temporary file, a rename, a second write): the build starts
-// once the sources have been quiet this long.
+// once the sources have been quiet this long (VANDREL_LIVE_QUIET_MS changes it, for an editor
+// or a script that saves in slower steps).
 static const int QUIET_MS = 120;
-static const float SEEK_SECONDS = 1.0f;
+static const int QUIET_MS_MOST = 10000;
 static const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 static const int FAULT_SIGNAL_COUNT = sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0];
 
@@ -115,6 +115,7 @@ struct liveState {
     std::string buildError;  // "file:line: message"
     int quietMs = 0, buildMs = 0;  // of the last build: from the first save to the build, the build
     bool timing = false;           // VANDREL_LIVE_TIMING set: a line of timings after each swap
+    int quietLimitMs = QUIET_MS;   // saves this far apart are one build
 };
 
 liveState lv;
@@ -413,9 +414,9 @@ static void watch(void)
     for (;;) {
         int timeout = -1;
         if (sourcesChanged)
-            timeout = QUIET_MS - msSince(lastSource);
+            timeout = lv.quietLimitMs - msSince(lastSource);
         if (picturesChanged) {
-            int t = QUIET_MS - msSince(lastPicture);
+            int t = lv.quietLimitMs - msSince(lastPicture);
             timeout = timeout < 0 || t < timeout ? t : timeout;
         }
         if (sourcesChanged || picturesChanged)
@@ -462,13 +463,13 @@ static void watch(void)
                     }
             }
         }
-        if (picturesChanged && msSince(lastPicture) >= QUIET_MS) {
+        if (picturesChanged && msSince(lastPicture) >= lv.quietLimitMs) {
             picturesChanged = false;
             std::lock_guard<std::mutex> hold(lv.lock);
             lv.picturesChanged = true;
         }
         // Saves made while the build runs wait in the queue and give one more build after it.
-        if (sourcesChanged && msSince(lastSource) >= QUIET_MS) {
+        if (sourcesChanged && msSince(lastSource) >= lv.quietLimitMs) {
             sourcesChanged = false;
             runBuild(msSince(firstSource));
         }
@@ -622,25 +623,10 @@ static void showBuildFailed(bool failed)
         windowSetTitleTimer(clock.c_str());
 }
 
-static void transport(void)
-{
-    if (spacePressed % 2)
-        timerSetPaused(!timerIsPaused());
-    if (homePressed)
-        timerSetTime(0);
-    float base = homePressed ? 0 : timerGetTime();
-    if (leftPressed || rightPressed) {
-        float to = base + SEEK_SECONDS * (rightPressed - leftPressed);
-        timerSetTime(to > 0 ? to : 0);
-    }
-}
-
 void liveFrame(void)
 {
     if (!lv.active)
         return;
-    if (!syncIsEditing())
-        transport();
     if (lv.faulted) {
         logFault();
         rollBack();
@@ -744,13 +730,25 @@ int liveStart(void)
         debugError("Live: folder '%s' cannot be made: %s", lv.copyFolder.c_str(), std::strerror(errno));
 
     lv.timing = std::getenv("VANDREL_LIVE_TIMING") != nullptr;
+    lv.quietLimitMs = QUIET_MS;
+    if (const char *quiet = std::getenv("VANDREL_LIVE_QUIET_MS")) {
+        char *end = nullptr;
+        long ms = std::strtol(quiet, &end, 10);
+        if (end != quiet && *end == '\0' && ms >= 0 && ms <= QUIET_MS_MOST)
+            lv.quietLimitMs = (int)ms;
+        else
+            debugError("Live: VANDREL_LIVE_QUIET_MS=%s is not a number of milliseconds from 0 to %d; %d it is.", quiet,
+                       QUIET_MS_MOST, QUIET_MS);
+    }
     lv.own = engineGetProgram();
     lv.title = engineTitle();
     lv.mainThread = pthread_self();
     lv.program = lv.own;
     lv.active = true;
-    // The show stands on its last moment instead of ending, as beside a sync editor.
+    // The show stands on its last moment instead of ending, and the transport keys move it, as
+    // beside a sync editor.
     timerSetHoldAtEnd(1);
+    syncSetKeyboardTransport(1);
     installGuard();
     // Before the engine's start, so the pictures of the first scenes are known.
     imageSetLoadHook(pictureLoaded);
@@ -781,6 +779,7 @@ void liveStop(void)
     lv.current = liveCode();
     removeGuard();
     timerSetHoldAtEnd(0);
+    syncSetKeyboardTransport(0);
     engineSetProgram(lv.own);
     // The copies are this run's alone: the folder goes with them.
     if (DIR *folder = opendir(lv.copyFolder.c_str())) {

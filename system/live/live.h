@@ -43,8 +43,8 @@ const liveBuild_t *liveGetBuild(void);
 int liveStart(void);
 int liveIsActive(void);
 
-// Once per frame before the frame's drawing: the transport keys when no sync editor has them,
-// a finished build's swap, pictures changed on disk.
+// Once per frame before the frame's drawing: a finished build's swap, pictures changed on disk.
+// (The transport keys are the sync module's, turned on by liveStart.)
 void liveFrame(void);
 
 // After the engine's stop: ends the watcher, unloads the module, removes the fault guard and the

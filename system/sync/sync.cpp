@@ -86,6 +86,7 @@ static struct {
     size_t outputSent = 0;
     bool rowSent = false;
     int32_t lastRow = 0;                 // the row the editor last heard of
+    bool keyboard = false;               // transport keys without an editor (live code)
     bool seekedThisFrame = false;        // the frame's time is stale until the clock's next reading
     bool transportMoved = false;         // the keyboard moved or paused the show: the editor hears the row
     // The row an editor named and the time it became: while the clock stands there, tracks are
@@ -675,12 +676,14 @@ int syncEditInit(const char *address)
 
 int syncIsEditing(void) { return sy.editing ? 1 : 0; }
 
+void syncSetKeyboardTransport(int on) { sy.keyboard = on != 0; }
+
 void syncUpdate(void)
 {
-    if (sy.editing) {
+    if (sy.editing || sy.keyboard)
         keyboardTransport();
+    if (sy.editing)
         pollEditor();
-    }
     if (!sy.bindings.empty())
         applyTracks();
     if (sy.editing && !sy.seekedThisFrame) {

@@ -36,6 +36,11 @@ int syncBindVariable(playerScene *scene, const char *variableName, const char *t
 int syncEditInit(const char *address);
 int syncIsEditing(void);
 
+// The keyboard's transport keys (Space pauses, Left and Right step a second, Home goes to 0:00)
+// without an editor too: live code turns them on for its session. Edit mode has them anyway,
+// and tells a connected editor where they went. Kept over syncDeinit.
+void syncSetKeyboardTransport(int on);
+
 // Once per frame, between the clock's update and the player's run: in edit mode polls the
 // keyboard's transport and the editor's socket (never waiting), then gives every bound variable
 // whose track has keys its value at the frame's row. Allocates nothing and touches no file in
