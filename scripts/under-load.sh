@@ -6,6 +6,7 @@
 # Usage: scripts/under-load.sh [rounds] [ctest arguments]
 #   LOAD=<busy loops>  instead of 2 x cores
 #   ONLY=<regex>       only those of the tests whose names match (ONLY='MenuShow|DrawProgram')
+#   JOBS=<n>           tests at a time (3 by default, as ./test.sh runs them)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-test}
@@ -16,7 +17,7 @@ LOAD=${LOAD:-$((2 * $(nproc)))}
 
 # The test programs that start the show or another program, open windows through the X
 # server, or talk to a sync editor on the loopback.
-PROGRAMS='test_(draw_program|entry|export|filters_program|live_sync|live_sync_keys|live_sync_music|live_sync_program|live_sync_show|menu_show|music_features|programs|show|show_bad_data|sound_show)'
+PROGRAMS='test_(draw_program|entry|export|filters_program|live_code|live_sync|live_sync_keys|live_sync_music|live_sync_program|live_sync_show|menu_show|music_features|overlay_program|own_show|programs|show|show_bad_data|sound_show)'
 # Their cases, by the program each ctest test runs.
 REGEX=$(cd "$BUILD" && ctest -N --show-only=json-v1 |
   jq -r --arg p "/${PROGRAMS}\$" '.tests[] | select(.command[0] | test($p)) | .name' |
@@ -40,7 +41,7 @@ for round in $(seq "$ROUNDS"); do
   start=$SECONDS
   log="$BUILD/under-load-$round.log"
   (cd "$BUILD" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --output-on-failure -j2 -R "^($REGEX)\$" "$@") > "$log" 2>&1
+    ctest --output-on-failure -j"${JOBS:-3}" -R "^($REGEX)\$" "$@") > "$log" 2>&1
   status=$?
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   summary=$(grep -E 'tests passed, [0-9]+ tests failed' "$log" | tail -1)

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,10 +24,10 @@
 
 #include "support/ownDisplay.h"
 #include "support/support.h"
+#include "support/syncWire.h"
 
 // Keys, pointer and windows on an X server of this program's own.
 static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
-#include "support/syncWire.h"
 
 namespace {
 
@@ -41,6 +42,15 @@ std::string windowOf(int pid, const std::string &namePattern, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "";
+}
+
+// Stops a show that did not get as far as the test needs and gives what it wrote.
+std::string stopped(int pid, std::future<RunResult> &run)
+{
+    if (pid > 0)
+        kill(pid, SIGKILL);
+    RunResult r = run.get();
+    return r.out + r.err;
 }
 
 // Waits for the window's caption to match; returns it (empty if it never did).
@@ -93,8 +103,8 @@ TEST(LiveSyncKeys, SpaceArrowsAndHomeInEditMode)
     });
     for (int i = 0; i < 500 && !pid; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string window = windowOf(pid, "^Vandrel - Time", 60);
-    ASSERT_FALSE(window.empty()) << "the show never started";
+    std::string window = windowOf(pid, "^Vandrel - Time", WAIT_LIMIT_SECONDS * 4);
+    ASSERT_FALSE(window.empty()) << "the show never started:\n" << stopped(pid, run);
     ASSERT_FALSE(captionMatching(window, "Vandrel - Time: 1:[0-2][0-9]/1:27 FPS: [0-9]+").empty());
 
     shell("xdotool key --window " + window + " space");
@@ -213,8 +223,8 @@ TEST(LiveSyncKeys, TransportKeysMoveTheEditorsCursor)
     });
     // Paused at row 1000 (62.5 s) by the editor.
     ASSERT_TRUE(editor.greet(std::string("\4\1", 2) + setRow(1000)));
-    std::string window = windowOf(pid, "^Vandrel - Time", 60);
-    ASSERT_FALSE(window.empty()) << "the show never started";
+    std::string window = windowOf(pid, "^Vandrel - Time", WAIT_LIMIT_SECONDS * 4);
+    ASSERT_FALSE(window.empty()) << "the show never started:\n" << stopped(pid, run);
     ASSERT_FALSE(captionMatching(window, "Vandrel - Time: 1:02/1:27 paused").empty());
     editor.pending.clear();
 
@@ -251,8 +261,8 @@ TEST(LiveSyncKeys, TheShowWaitsAtItsEndWhileAnEditorIsConnected)
     });
     // The editor's cursor stands on row 2000 (125 s, past the end at 87 s) as it greets.
     ASSERT_TRUE(editor.greet(setRow(2000)));
-    std::string window = windowOf(pid, "^Vandrel - Time", 60);
-    ASSERT_FALSE(window.empty()) << "the show never started";
+    std::string window = windowOf(pid, "^Vandrel - Time", WAIT_LIMIT_SECONDS * 4);
+    ASSERT_FALSE(window.empty()) << "the show never started:\n" << stopped(pid, run);
     EXPECT_FALSE(captionMatching(window, "Vandrel - Time: 1:27/1:27 paused").empty())
         << "standing at the end, paused";
 
