@@ -138,6 +138,13 @@ TEST_F(Overlay, DrawingItLeavesEveryStateAsItWas)
     glLineWidth(3);
     glShadeModel(GL_SMOOTH);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // Arrays a scene left on: the overlay draws from arrays of its own and leaves the scene's
+    // as they were.
+    static const float SCENE_VERTICES[12] = {0};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, SCENE_VERTICES);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, SCENE_VERTICES);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glViewport(7, 9, 1000, 600);
     glEnable(GL_SCISSOR_TEST);
@@ -181,6 +188,10 @@ TEST_F(Overlay, DrawingItLeavesEveryStateAsItWas)
         {"GL_TEXTURE_STACK_DEPTH", GL_TEXTURE_STACK_DEPTH, 1},
         {"GL_ATTRIB_STACK_DEPTH", GL_ATTRIB_STACK_DEPTH, 1},
         {"GL_CLIENT_ATTRIB_STACK_DEPTH", GL_CLIENT_ATTRIB_STACK_DEPTH, 1},
+        {"GL_VERTEX_ARRAY", GL_VERTEX_ARRAY, 1},
+        {"GL_NORMAL_ARRAY", GL_NORMAL_ARRAY, 1},
+        {"GL_COLOR_ARRAY", GL_COLOR_ARRAY, 1},
+        {"GL_TEXTURE_COORD_ARRAY", GL_TEXTURE_COORD_ARRAY, 1},
     };
     auto snapshot = [&] {
         std::vector<std::vector<float>> values;
@@ -190,6 +201,9 @@ TEST_F(Overlay, DrawingItLeavesEveryStateAsItWas)
             v.resize((size_t)q.count);
             values.push_back(v);
         }
+        void *pointer = nullptr;
+        glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+        values.push_back({pointer == SCENE_VERTICES ? 1.0f : 0.0f});
         GLint mode = 0;
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
         values.push_back({(float)mode});
@@ -208,6 +222,7 @@ TEST_F(Overlay, DrawingItLeavesEveryStateAsItWas)
     std::vector<std::vector<float>> after = snapshot();
     for (size_t i = 0; i < sizeof queries / sizeof queries[0]; i++)
         EXPECT_EQ(after[i], before[i]) << queries[i].name;
+    EXPECT_EQ(after[after.size() - 2], before[before.size() - 2]) << "GL_VERTEX_ARRAY_POINTER";
     EXPECT_EQ(after.back(), before.back()) << "GL_TEXTURE_ENV_MODE";
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
@@ -217,6 +232,8 @@ TEST_F(Overlay, DrawingItLeavesEveryStateAsItWas)
     glDeleteTextures(1, &texture);
     glDisable(GL_SCISSOR_TEST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
 }
 
 // What the tracks panel lists: every bound track in binding order, its name, key count and value

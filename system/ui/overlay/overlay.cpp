@@ -2,7 +2,8 @@
 // inside one attribute push and matrix pushes, so the scenes of the next frame find the state
 // as they left it. The engine's font rasters are laid out once into one small alpha texture
 // beside a solid cell, so panels, bars, lines and text are all textured quads in submission
-// order: the whole overlay is one batch, which keeps its cost to the vertices it sends.
+// order: the whole overlay is one batch, gathered in a vertex array of fixed size and drawn with
+// one call, which keeps its cost to the vertices it sends (not one library call per vertex).
 #include "system/ui/overlay/overlay.h"
 
 #include <GL/gl.h>
@@ -17,6 +18,7 @@
 #include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
+#include "system/extensions/gl/gl.h"
 #include "system/graphics/font/font.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
@@ -37,6 +39,7 @@ const int SYNC_MARKS = 1024;           // marks drawn per frame at most
 const float FLASH_SECONDS = 0.2f;
 const int ATLAS_W = 256, ATLAS_H = 128, ATLAS_CELL = 16;
 const int GLYPH_W = 8, GLYPH_ADVANCE = 9, GLYPH_H = 13;
+const int MOST_VERTICES = 16384;       // a frame's quads beyond it are dropped (a full overlay has about 3000)
 
 struct frameSample {
     double at;       // steady-clock seconds at the end of the frame
@@ -51,6 +54,13 @@ struct flash {
 
 struct rgba {
     float r, g, b, a;
+};
+
+// GL_T2F_C4UB_V3F, as glInterleavedArrays lays it out.
+struct vertex {
+    float u, v;
+    unsigned char r, g, b, a;
+    float x, y, z;
 };
 
 const rgba PANEL = {0, 0, 0, 0.62f};
@@ -79,6 +89,9 @@ static struct {
     double cpuStart = 0;                // the thread's processor seconds then
     flash beat;
     flash bandBeats[3];
+    vertex vertices[MOST_VERTICES];     // the frame's quads, four vertices each
+    int vertexCount = 0;
+    unsigned char current[4] = {255, 255, 255, 255};  // the colour of the vertices that follow
 } ov;
 
 // ---- Clocks ----
@@ -97,21 +110,41 @@ static double cpuSeconds(void)
 
 // ---- Drawing helpers ----
 
-static void colour(const rgba &c, float alpha = 1) { glColor4f(c.r, c.g, c.b, c.a * alpha); }
+static unsigned char channel(float value)
+{
+    return (unsigned char)(value <= 0 ? 0 : value >= 1 ? 255 : value * 255 + 0.5f);
+}
+
+static void colour(const rgba &c, float alpha = 1)
+{
+    ov.current[0] = channel(c.r);
+    ov.current[1] = channel(c.g);
+    ov.current[2] = channel(c.b);
+    ov.current[3] = channel(c.a * alpha);
+}
+
+// One quad of the frame's batch, corners in order, with texture coordinates (u0, v0)-(u1, v1)
+// over them in the same order.
+static void quad(const float x[4], const float y[4], float u0, float v0, float u1, float v1)
+{
+    if (ov.vertexCount + 4 > MOST_VERTICES)
+        return;
+    vertex *q = ov.vertices + ov.vertexCount;
+    const float u[4] = {u0, u1, u1, u0}, v[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; i++)
+        q[i] = {u[i], v[i], ov.current[0], ov.current[1], ov.current[2], ov.current[3], x[i], y[i], 0};
+    ov.vertexCount += 4;
+}
 
 // The texture coordinate of the atlas's solid cell, for everything that is not a glyph.
 static const float SOLID_U = (float)((FONT_GLYPH_COUNT % (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL + ATLAS_CELL / 2) / ATLAS_W;
 static const float SOLID_V = (float)((FONT_GLYPH_COUNT / (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL + ATLAS_CELL / 2) / ATLAS_H;
 
-// Inside the overlay's one glBegin(GL_QUADS).
 static void rect(float x, float y, float w, float h, const rgba &c, float alpha = 1)
 {
     colour(c, alpha);
-    glTexCoord2f(SOLID_U, SOLID_V);
-    glVertex2f(x, y);
-    glVertex2f(x + w, y);
-    glVertex2f(x + w, y + h);
-    glVertex2f(x, y + h);
+    const float xs[4] = {x, x + w, x + w, x}, ys[4] = {y, y, y + h, y + h};
+    quad(xs, ys, SOLID_U, SOLID_V, SOLID_U, SOLID_V);
 }
 
 // A line segment as a quad a pixel and a half wide.
@@ -121,11 +154,8 @@ static void segment(float x0, float y0, float x1, float y1)
     if (length <= 0)
         return;
     float nx = -dy / length * 0.75f, ny = dx / length * 0.75f;
-    glTexCoord2f(SOLID_U, SOLID_V);
-    glVertex2f(x0 + nx, y0 + ny);
-    glVertex2f(x0 - nx, y0 - ny);
-    glVertex2f(x1 - nx, y1 - ny);
-    glVertex2f(x1 + nx, y1 + ny);
+    const float xs[4] = {x0 + nx, x0 - nx, x1 - nx, x1 + nx}, ys[4] = {y0 + ny, y0 - ny, y1 - ny, y1 + ny};
+    quad(xs, ys, SOLID_U, SOLID_V, SOLID_U, SOLID_V);
 }
 
 static void buildAtlas(void)
@@ -165,14 +195,8 @@ static float text(float x, float y, const char *s, const rgba &c = TEXT)
         float u = (float)((g % (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL) / ATLAS_W;
         float v = (float)((g / (ATLAS_W / ATLAS_CELL)) * ATLAS_CELL) / ATLAS_H;
         float du = (float)GLYPH_W / ATLAS_W, dv = (float)GLYPH_H / ATLAS_H;
-        glTexCoord2f(u, v);
-        glVertex2f(at, y);
-        glTexCoord2f(u + du, v);
-        glVertex2f(at + GLYPH_W, y);
-        glTexCoord2f(u + du, v + dv);
-        glVertex2f(at + GLYPH_W, y + GLYPH_H);
-        glTexCoord2f(u, v + dv);
-        glVertex2f(at, y + GLYPH_H);
+        const float xs[4] = {at, at + GLYPH_W, at + GLYPH_W, at}, ys[4] = {y, y, y + GLYPH_H, y + GLYPH_H};
+        quad(xs, ys, u, v, u + du, v + dv);
     }
     return at - x;
 }
@@ -541,12 +565,17 @@ void overlayDraw(void)
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-    glBegin(GL_QUADS);
+    ov.vertexCount = 0;
     drawFrames(10, CANVAS_H - 128);
     drawTracks(10, CANVAS_H - 136);
     drawMusic(CANVAS_W - 340, CANVAS_H - 160);
     drawTimeline(10, 10);
-    glEnd();
+    // The client state (arrays, the buffer binding) was pushed above and is popped below; the
+    // interleaved layout turns off every other array a scene may have left on.
+    if (glBindBufferARB)
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glInterleavedArrays(GL_T2F_C4UB_V3F, 0, ov.vertices);
+    glDrawArrays(GL_QUADS, 0, ov.vertexCount);
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
