@@ -318,36 +318,54 @@ TEST_F(LiveSync, PauseHoldsTheShowTimeAndTheCaptionSaysSo)
     EXPECT_NEAR(timerGetTime(), 6.0f, 1e-3) << "a seek while playing";
 }
 
+// The transport keys, from a clock that plays at t seconds: each press is taken by the frame at
+// its time, the next frame shows where the clock went.
+static void expectTransportKeys(const std::function<void(double)> &frameAt, double t)
+{
+    spacePressed = 1;
+    frameAt(t);
+    spacePressed = 0;
+    EXPECT_EQ(timerIsPaused(), 1) << "Space pauses";
+    float at = timerGetTime();
+    rightPressed = 1;
+    frameAt(t + 1);
+    rightPressed = 0;
+    frameAt(t + 2);
+    EXPECT_NEAR(timerGetTime(), at + 1, 1e-3) << "Right: one second forward";
+    leftPressed = 2;
+    frameAt(t + 2);
+    leftPressed = 0;
+    frameAt(t + 2);
+    EXPECT_NEAR(timerGetTime(), at - 1, 1e-3) << "Left twice in one poll: two seconds back";
+    homePressed = rightPressed = 1;
+    frameAt(t + 2);
+    homePressed = rightPressed = 0;
+    frameAt(t + 2);
+    EXPECT_NEAR(timerGetTime(), 1.0f, 1e-3) << "Home then Right in one poll: the first second";
+    leftPressed = 3;
+    frameAt(t + 2);
+    leftPressed = 0;
+    frameAt(t + 2);
+    EXPECT_EQ(timerGetTime(), 0.0f) << "never before the start";
+    homePressed = 1;
+    frameAt(t + 2);
+    homePressed = 0;
+    frameAt(t + 2);
+    EXPECT_EQ(timerGetTime(), 0.0f) << "Home: the start";
+    spacePressed = 1;
+    frameAt(t + 2);
+    spacePressed = 0;
+    EXPECT_EQ(timerIsPaused(), 0) << "Space plays again";
+    frameAt(t + 3);
+    EXPECT_NEAR(timerGetTime(), 1.0f, 1e-3);
+}
+
 TEST_F(LiveSync, KeyboardTransportInEditMode)
 {
     FakeEditor editor;  // there, but never answering the greeting: the keyboard still works
     captureStdout([&] { syncEditInit(editor.address().c_str()); });
     clockAt(10);
-    spacePressed = 1;
-    frameAt(10);
-    spacePressed = 0;
-    EXPECT_EQ(timerIsPaused(), 1) << "Space pauses";
-    rightPressed = 1;
-    frameAt(11);
-    rightPressed = 0;
-    frameAt(12);
-    EXPECT_NEAR(timerGetTime(), 11.0f, 1e-3) << "Right: one second forward";
-    leftPressed = 2;
-    frameAt(12);
-    leftPressed = 0;
-    frameAt(12);
-    EXPECT_NEAR(timerGetTime(), 9.0f, 1e-3) << "Left twice in one poll: two seconds back";
-    homePressed = 1;
-    frameAt(12);
-    homePressed = 0;
-    frameAt(12);
-    EXPECT_EQ(timerGetTime(), 0.0f) << "Home: the start";
-    spacePressed = 1;
-    frameAt(12);
-    spacePressed = 0;
-    EXPECT_EQ(timerIsPaused(), 0) << "Space plays again";
-    frameAt(13);
-    EXPECT_NEAR(timerGetTime(), 1.0f, 1e-3);
+    expectTransportKeys([&](double t) { frameAt(t); }, 10);
 }
 
 // Off in play mode unless turned on (as live code does), and then the same keys as in edit mode.
@@ -362,31 +380,13 @@ TEST_F(LiveSync, KeyboardTransportIsOffInPlayModeUnlessTurnedOn)
     EXPECT_NEAR(timerGetTime(), 11.0f, 1e-3);
 
     syncSetKeyboardTransport(1);
-    spacePressed = 1;
-    frameAt(11);
-    spacePressed = 0;
-    EXPECT_EQ(timerIsPaused(), 1) << "Space pauses";
-    rightPressed = 1;
-    frameAt(12);
-    rightPressed = 0;
-    frameAt(12);
-    EXPECT_NEAR(timerGetTime(), 12.0f, 1e-3) << "Right: one second forward";
-    homePressed = rightPressed = 1;
-    frameAt(12);
-    homePressed = rightPressed = 0;
-    frameAt(12);
-    EXPECT_NEAR(timerGetTime(), 1.0f, 1e-3) << "Home then Right in one poll: the first second";
-    leftPressed = 3;
-    frameAt(12);
-    leftPressed = 0;
-    frameAt(12);
-    EXPECT_EQ(timerGetTime(), 0.0f) << "never before the start";
+    expectTransportKeys([&](double t) { frameAt(t); }, 11);
 
     syncSetKeyboardTransport(0);
     spacePressed = 1;
-    frameAt(12);
+    frameAt(15);
     spacePressed = 0;
-    EXPECT_EQ(timerIsPaused(), 1) << "off again: Space does nothing";
+    EXPECT_EQ(timerIsPaused(), 0) << "off again: Space does nothing";
 }
 
 // ---- Edit mode ----
