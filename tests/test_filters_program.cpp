@@ -1,8 +1,12 @@
-// The filter showcase as a person runs it: vandrel-filters plays every stretch in a real window
-// under the X server and ends by itself; the window is read back from the server in each
-// stretch, once in its plain lead-in and once with the filter on.
+// The filter showcase as a person runs it: vandrel-filters in a real window under the X server,
+// paused and stepped through every stretch with the transport keys of edit mode (no editor there),
+// read back once in each stretch's plain lead-in and once with the filter on, then played to its
+// end, where it ends by itself.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,15 +44,33 @@ std::vector<unsigned char> grabWindow(const std::string &window)
     return std::vector<unsigned char>(ppm.begin() + start, ppm.begin() + start + (size_t)W * H * 3);
 }
 
-// Whole show seconds as the caption shows them ("Vandrel - Time: 0:07/0:48 FPS: 30"); -1 if none.
-int captionSeconds(const std::string &window)
+// Whole show seconds as the caption shows them while paused ("Vandrel - Time: 0:07/0:48
+// paused"); -1 if it shows none or is not paused.
+int pausedSeconds(const std::string &window)
 {
     std::string name = shell("xdotool getwindowname " + window + " 2>/dev/null");
     size_t at = name.find("Time: ");
     int minutes = 0, seconds = 0;
-    if (at == std::string::npos || std::sscanf(name.c_str() + at, "Time: %d:%d", &minutes, &seconds) != 2)
+    if (at == std::string::npos || name.find(" paused") == std::string::npos ||
+        std::sscanf(name.c_str() + at, "Time: %d:%d", &minutes, &seconds) != 2)
         return -1;
     return minutes * 60 + seconds;
+}
+
+// A loopback address where no sync editor listens: edit mode's keys without an editor.
+std::string noEditorAddress(void)
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (probe < 0 || bind(probe, (sockaddr *)&address, sizeof address) != 0 ||
+        getsockname(probe, (sockaddr *)&address, &length) != 0)
+        address.sin_port = htons(1);
+    if (probe >= 0)
+        close(probe);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
 // Mean absolute difference per channel below the label band.
@@ -75,46 +97,69 @@ TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
 {
     int pid = 0;
     RunResult result;
+    std::string where = noEditorAddress();
     std::thread program([&] {
-        result = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--muteSound"}, {"SDL_AUDIODRIVER=dummy"}, 280, &pid);
+        result = runProgram(VANDREL_FILTERS_BIN, {"--noMenu", "--muteSound", "--sync", where},
+                            {"SDL_AUDIODRIVER=dummy"}, 280, &pid);
     });
+    // A failed step stops the program; its thread is joined either way.
+    struct Finish {
+        std::thread &program;
+        int &pid;
+        bool stop = true;
+        ~Finish()
+        {
+            if (stop && __atomic_load_n(&pid, __ATOMIC_SEQ_CST) > 0)
+                kill(pid, SIGKILL);
+            if (program.joinable())
+                program.join();
+        }
+    } finish{program, pid};
     std::string window;
-    for (int i = 0; i < 900 && window.empty(); i++) {
-        usleep(100000);
+    waitUntil([&] {
         int p = __atomic_load_n(&pid, __ATOMIC_SEQ_CST);
         if (p <= 0)
-            continue;
-        std::istringstream ids(
-            shell("xdotool search --all --onlyvisible --pid " + std::to_string(p) + " --name Vandrel 2>/dev/null"));
+            return false;
+        std::istringstream ids(shell("xdotool search --all --onlyvisible --pid " + std::to_string(p) +
+                                     " --name 'Vandrel - Time' 2>/dev/null"));
         ids >> window;
-    }
+        return !window.empty();
+    }, WAIT_LIMIT_SECONDS * 4, 100);
     ASSERT_FALSE(window.empty()) << "no window";
 
-    // A stretch's plain picture is read while the caption shows its first second (show time
-    // 0 to 1.5 s into the stretch, the caption being up to half a second old), the filtered
-    // one while it shows the fourth second (3 to 4.5 s in, the filter being on from 2.5 s).
+    // Paused and sent to 0:00, the show is stepped a second at a time with Right to the second
+    // each picture is read at, whatever the machine's speed: a stretch's plain picture 1 s into
+    // it, the filtered one 4 s in (the filter is on from 2.5 s). Each step waits for the caption
+    // to show its second: should the window still hold the frame before it, that is a second
+    // earlier, still on the same side of the filter's start.
     struct Shot {
         std::vector<unsigned char> plain, filtered;
     };
     std::vector<Shot> shots(sizeof stretches / sizeof stretches[0]);
-    int seen = -1;
-    for (int polls = 0; polls < 6000; polls++) {
-        int s = captionSeconds(window);
-        if (s < 0 && seen >= 0)
-            break; // the window is gone: the showcase has ended
-        if (s != seen) {
-            seen = s;
-            for (size_t k = 0; k < shots.size(); k++) {
-                if (s == stretches[k].start && shots[k].plain.empty())
-                    shots[k].plain = grabWindow(window);
-                // A slow frame may carry the caption past the fourth second: the fifth (4 to 5.5 s
-                // in) still lies inside the filter's part.
-                if ((s == stretches[k].start + 3 || s == stretches[k].start + 4) && shots[k].filtered.empty())
-                    shots[k].filtered = grabWindow(window);
-            }
+    shell("xdotool key --window " + window + " space");
+    ASSERT_TRUE(waitUntil([&] { return pausedSeconds(window) >= 0; })) << "Space pauses";
+    shell("xdotool key --window " + window + " Home");
+    ASSERT_TRUE(waitUntil([&] { return pausedSeconds(window) == 0; })) << "Home: 0:00";
+    int at = 0;
+    auto stepTo = [&](int second) {
+        while (at < second) {
+            shell("xdotool key --window " + window + " Right");
+            if (!waitUntil([&] { return pausedSeconds(window) == at + 1; }))
+                return false;
+            at++;
         }
-        usleep(50000);
+        return true;
+    };
+    for (size_t k = 0; k < shots.size(); k++) {
+        SCOPED_TRACE(stretches[k].filter);
+        ASSERT_TRUE(stepTo(stretches[k].start + 1));
+        shots[k].plain = grabWindow(window);
+        ASSERT_TRUE(stepTo(stretches[k].start + 4));
+        shots[k].filtered = grabWindow(window);
     }
+    // Played on, the showcase runs to its end and ends by itself.
+    shell("xdotool key --window " + window + " space");
+    finish.stop = false;
     program.join();
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
