@@ -130,8 +130,7 @@ TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
     // Paused and sent to 0:00, the show is stepped a second at a time with Right to the second
     // each picture is read at, whatever the machine's speed: a stretch's plain picture 1 s into
     // it, the filtered one 4 s in (the filter is on from 2.5 s). Each step waits for the caption
-    // to show its second: should the window still hold the frame before it, that is a second
-    // earlier, still on the same side of the filter's start.
+    // to show its second before the next key.
     struct Shot {
         std::vector<unsigned char> plain, filtered;
     };
@@ -155,7 +154,14 @@ TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
         ASSERT_TRUE(stepTo(stretches[k].start + 1));
         shots[k].plain = grabWindow(window);
         ASSERT_TRUE(stepTo(stretches[k].start + 4));
-        shots[k].filtered = grabWindow(window);
+        // On a busy machine the window was seen to hold an earlier picture for a moment after
+        // the caption moved on: read until the filter shows (one that changes nothing fails at
+        // the limit).
+        waitUntil([&] {
+            shots[k].filtered = grabWindow(window);
+            return shots[k].filtered.size() == shots[k].plain.size() && !shots[k].plain.empty() &&
+                   meanDifference(shots[k].plain, shots[k].filtered) > 8.0;
+        }, WAIT_LIMIT_SECONDS, 200);
     }
     // Played on, the showcase runs to its end and ends by itself.
     shell("xdotool key --window " + window + " space");
