@@ -16,7 +16,8 @@ target=$1
 seconds=$2
 shift 2
 BUILD=build-fuzz
-scripts/fuzz-build.sh "$BUILD"
+# (fuzz-all.sh builds once and says so, for the targets it runs side by side)
+[ -n "${FUZZ_BUILT:-}" ] || scripts/fuzz-build.sh "$BUILD"
 binary="$BUILD/fuzz_$target"
 if [ ! -x "$binary" ]; then
   echo "no fuzz target '$target' (have: $(cd "$BUILD" && ls fuzz_* 2>/dev/null | sed 's/^fuzz_//' | tr '\n' ' '))" >&2
