@@ -31,18 +31,7 @@ const int W = 1280, H = 720;
 const int LABEL_ROWS = 70;
 
 // The window's pixels, RGB, top row first; empty when the window cannot be read.
-std::vector<unsigned char> grabWindow(const std::string &window)
-{
-    std::string ppm = shell("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
-    int w = 0, h = 0, maxval = 0, consumed = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &consumed) != 3 || w != W || h != H ||
-        maxval != 255)
-        return {};
-    size_t start = (size_t)consumed + 1;
-    if (ppm.size() < start + (size_t)W * H * 3)
-        return {};
-    return std::vector<unsigned char>(ppm.begin() + start, ppm.begin() + start + (size_t)W * H * 3);
-}
+std::vector<unsigned char> grabWindow(const std::string &window) { return ::grabWindow(window, W, H); }
 
 // Whole show seconds as the caption shows them while paused ("Vandrel - Time: 0:07/0:48
 // paused"); -1 if it shows none or is not paused.

@@ -214,17 +214,15 @@ void clockAt(double seconds)
     timerUpdate();
 }
 
-Shell sh(const std::string &command)
+// Runs a command line through popen: its exit code (-1 if it could not run or was killed) and
+// standard output.
+static Shell readCommand(const std::string &command)
 {
-    std::string quoted;
-    for (char c : command)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    std::string full = "bash -c '" + quoted + "' 2>&1";
     Shell r{-1, ""};
-    FILE *p = popen(full.c_str(), "r");
+    FILE *p = popen(command.c_str(), "r");
     if (!p)
         return r;
-    char buffer[4096];
+    char buffer[65536];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
         r.out.append(buffer, n);
@@ -233,18 +231,29 @@ Shell sh(const std::string &command)
     return r;
 }
 
+Shell sh(const std::string &command)
+{
+    std::string quoted;
+    for (char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return readCommand("bash -c '" + quoted + "' 2>&1");
+}
+
 std::string shell(const std::string &command)
 {
     // Helper programs (xdotool, import) run without the sanitizer preloads of the tests.
-    std::string out;
-    std::string clean = "env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command;
-    FILE *p = popen(clean.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
+    return readCommand("env -u LD_PRELOAD -u ASAN_OPTIONS -u LSAN_OPTIONS " + command).out;
+}
+
+std::vector<unsigned char> grabWindow(const std::string &window, int width, int height)
+{
+    std::string ppm = shell("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    int w = 0, h = 0, maxval = 0, consumed = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &consumed) != 3 || w != width ||
+        h != height || maxval != 255)
+        return {};
+    size_t start = (size_t)consumed + 1, size = (size_t)width * height * 3;
+    if (ppm.size() < start + size)
+        return {};
+    return std::vector<unsigned char>(ppm.begin() + start, ppm.begin() + start + size);
 }

@@ -43,6 +43,10 @@ struct Shell {
 };
 Shell sh(const std::string &command);
 
+// An X window's pixels read back with ImageMagick's import: RGB, top row first; empty when the
+// window cannot be read or is not width x height.
+std::vector<unsigned char> grabWindow(const std::string &window, int width, int height);
+
 // Splits captured output into lines (without the line feeds).
 std::vector<std::string> splitLines(const std::string &text);
 
