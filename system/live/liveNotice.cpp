@@ -1,6 +1,6 @@
 // On-screen notices (see liveNotice.h): a dark red band across the top of the 1280 x 720 canvas
-// with the line in the engine's bitmap font, drawn in its own projection and viewport inside an
-// attribute push, so neither the scenes of the next frame nor the overlay see a change. The text
+// with the line in the engine's bitmap font, drawn on top of the picture (drawOnTopBegin), so
+// the scenes of the next frame see no change. The text
 // lives in a fixed buffer: setting a notice allocates nothing, drawing one neither.
 #include "system/live/liveNotice.h"
 
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "system/graphics/font/font.h"
-#include "system/ui/window/window.h"
+#include "system/graphics/graphics.h"
 
 namespace {
 
@@ -69,31 +69,7 @@ void liveNoticeDraw(void)
         scale = SCALE_MOST;
     float band = FONT_GLYPH_HEIGHT * scale + 2 * MARGIN;
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    resetViewport();
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, CANVAS_W, 0, CANVAS_H, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-
+    drawOnTopBegin();
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glColor4ub(128, 0, 0, 255);
@@ -129,11 +105,5 @@ void liveNoticeDraw(void)
         glEnd();
     }
 
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glPopAttrib();
+    drawOnTopEnd();
 }
