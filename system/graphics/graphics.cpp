@@ -16,6 +16,22 @@ void viewReset(void)
     glLoadIdentity();
 }
 
+// The captured part of the screen area: all of it unless it is larger than the texture.
+static int capturedSide(int areaSide, int textureSide) { return areaSide < textureSide ? areaSide : textureSide; }
+
+void captureScreenArea(int textureSide)
+{
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, getScreenPositionX(), getScreenPositionY(),
+                        capturedSide(getWindowScreenAreaWidth(), textureSide),
+                        capturedSide(getWindowScreenAreaHeight(), textureSide));
+}
+
+void screenAreaExtent(int textureSide, float *extentX, float *extentY)
+{
+    *extentX = (float)capturedSide(getWindowScreenAreaWidth(), textureSide) / (float)textureSide;
+    *extentY = (float)capturedSide(getWindowScreenAreaHeight(), textureSide) / (float)textureSide;
+}
+
 void perspective2dBegin(int w, int h)
 {
     glDisable(GL_DEPTH_TEST);

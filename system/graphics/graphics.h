@@ -37,3 +37,11 @@ void setTexturePositionPixel(texture_t *texture, int x, int y);
 void scaleTexture(texture_t *texture, float scaleW, float scaleH);
 void setTextureAngle(texture_t *texture, float angle);
 void showImage(texture_t texture);
+
+// The frame as the window shows it, for filters that capture it and draw it back: the window's
+// screen area (the canvas stretched over the viewport) copied into the bound square texture of
+// the given side at (0, 0), clamped to that side, so a capture holds the whole canvas at any
+// window size. The extents are the fractions of the texture such a capture fills: texture
+// coordinates up to them show the canvas whole.
+void captureScreenArea(int textureSide);
+void screenAreaExtent(int textureSide, float *extentX, float *extentY);
