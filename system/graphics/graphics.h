@@ -24,6 +24,11 @@ typedef struct {
 void viewReset(void);
 void perspective2dBegin(int w, int h);
 void perspective2dEnd(void);
+// A drawing over the finished picture (the overlay, edit mode's notice): the whole window's
+// viewport, the canvas in pixels with (0, 0) at the bottom left, and none of the tests, blending
+// or texturing a scene may have left on; End puts every state and matrix back as it was.
+void drawOnTopBegin(void);
+void drawOnTopEnd(void);
 void setCustomDimensionToTexture(texture_t *texture, int w, int h);
 void setTextureSizeToScreenSize(texture_t *texture);
 void alignTextureCenter(texture_t *texture, int center);
