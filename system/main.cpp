@@ -13,6 +13,7 @@
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
 #include "system/live/live.h"
+#include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timeText.h"
@@ -155,8 +156,10 @@ extern "C" int SDL_main(int argc, char *argv[])
     if (live)
         liveStart();
     // Before the music loads, so that it is analysed for the overlay.
-    if (syncEdit || liveIsActive())
+    if (syncEdit || liveIsActive()) {
         overlaySetAvailable(1);
+        liveNoticeSetEnabled(1);
+    }
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);
