@@ -10,6 +10,9 @@
 // Run it in the build folder (it reads data/biisi.ogg and data/test.mod).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <SDL.h>
 
 #include <cmath>
@@ -146,6 +149,48 @@ static void BM_ChannelSetPosition(benchmark::State &state)
     audioOutputSet(nullptr);
 }
 BENCHMARK(BM_ChannelSetPosition)->Unit(benchmark::kMicrosecond);
+
+// How long a seek holds the device off (its callback cannot run meanwhile), as a sync editor's
+// scrubbing seeks: the longest hold over all seeks and the mean, in microseconds.
+static std::chrono::steady_clock::time_point heldSince;
+static double longestHoldUs = 0, totalHoldUs = 0;
+static long holds = 0;
+static void timedLock(void) { heldSince = std::chrono::steady_clock::now(); }
+static void timedUnlock(void)
+{
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - heldSince).count();
+    longestHoldUs = std::max(longestHoldUs, us);
+    totalHoldUs += us;
+    holds++;
+}
+static const audioOutput_t timedDevice = {openNoDevice, noDevice, timedLock, timedUnlock};
+
+static void BM_DeviceHeldPerSeek(benchmark::State &state)
+{
+    audioOutputSet(&timedDevice);
+    audioSystem_t *system = nullptr;
+    audioSound_t *sound = nullptr;
+    audioChannel_t *channel = nullptr;
+    FMOD_System_Create(&system);
+    FMOD_System_Init(system, 512, 0, nullptr);
+    if (FMOD_System_CreateSound(system, MUSIC, 0, nullptr, &sound) != AUDIO_OK ||
+        FMOD_System_PlaySound(system, -1, sound, 0, &channel) != AUDIO_OK) {
+        state.SkipWithError("cannot play the music");
+    } else {
+        longestHoldUs = totalHoldUs = 0;
+        holds = 0;
+        unsigned int position = 0;
+        for (auto _ : state) {
+            position = (position + 37117) % 86000;
+            FMOD_Channel_SetPosition(channel, position, AUDIO_UNIT_MS);
+        }
+        state.counters["longest_hold_us"] = longestHoldUs;
+        state.counters["mean_hold_us"] = holds ? totalHoldUs / static_cast<double>(holds) : 0;
+    }
+    FMOD_System_Release(system);
+    audioOutputSet(nullptr);
+}
+BENCHMARK(BM_DeviceHeldPerSeek)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
