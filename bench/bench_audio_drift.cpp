@@ -127,9 +127,10 @@ static void noDevice(void) {}
 static int openNoDevice(int, int, audioMixCallback_t, void *, char *, size_t) { return 0; }
 static const audioOutput_t silentDevice = {openNoDevice, noDevice, noDevice, noDevice};
 
-static void BM_ChannelSetPosition(benchmark::State &state)
+// Seeks the playing music about the piece on device, once an iteration.
+static void seekAbout(benchmark::State &state, const audioOutput_t *device)
 {
-    audioOutputSet(&silentDevice);
+    audioOutputSet(device);
     audioSystem_t *system = nullptr;
     audioSound_t *sound = nullptr;
     audioChannel_t *channel = nullptr;
@@ -148,6 +149,8 @@ static void BM_ChannelSetPosition(benchmark::State &state)
     FMOD_System_Release(system);
     audioOutputSet(nullptr);
 }
+
+static void BM_ChannelSetPosition(benchmark::State &state) { seekAbout(state, &silentDevice); }
 BENCHMARK(BM_ChannelSetPosition)->Unit(benchmark::kMicrosecond);
 
 // How long a seek holds the device off (its callback cannot run meanwhile), as a sync editor's
@@ -167,28 +170,11 @@ static const audioOutput_t timedDevice = {openNoDevice, noDevice, timedLock, tim
 
 static void BM_DeviceHeldPerSeek(benchmark::State &state)
 {
-    audioOutputSet(&timedDevice);
-    audioSystem_t *system = nullptr;
-    audioSound_t *sound = nullptr;
-    audioChannel_t *channel = nullptr;
-    FMOD_System_Create(&system);
-    FMOD_System_Init(system, 512, 0, nullptr);
-    if (FMOD_System_CreateSound(system, MUSIC, 0, nullptr, &sound) != AUDIO_OK ||
-        FMOD_System_PlaySound(system, -1, sound, 0, &channel) != AUDIO_OK) {
-        state.SkipWithError("cannot play the music");
-    } else {
-        longestHoldUs = totalHoldUs = 0;
-        holds = 0;
-        unsigned int position = 0;
-        for (auto _ : state) {
-            position = (position + 37117) % 86000;
-            FMOD_Channel_SetPosition(channel, position, AUDIO_UNIT_MS);
-        }
-        state.counters["longest_hold_us"] = longestHoldUs;
-        state.counters["mean_hold_us"] = holds ? totalHoldUs / static_cast<double>(holds) : 0;
-    }
-    FMOD_System_Release(system);
-    audioOutputSet(nullptr);
+    longestHoldUs = totalHoldUs = 0;
+    holds = 0;
+    seekAbout(state, &timedDevice);
+    state.counters["longest_hold_us"] = longestHoldUs;
+    state.counters["mean_hold_us"] = holds ? totalHoldUs / static_cast<double>(holds) : 0;
 }
 BENCHMARK(BM_DeviceHeldPerSeek)->Unit(benchmark::kMicrosecond);
 
