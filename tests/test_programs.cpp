@@ -333,7 +333,7 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
         "--fullscreen <0|1> - 1=fullscreen, 0=windowed",
         "--noMenu - Starts at once, without the start-up menu",
         "--help - Prints these lines",
-        "--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); Space, Left, Right and Home "
+        "--sync [HOST[:PORT]] - Live sync beside a sync editor (default 127.0.0.1:1338); Space, Left, Right and Home "
         "move the show",
         "--live - Live code: saving a scene's source rebuilds it and swaps it in while the show plays; Space, Left, "
         "Right and Home move the show",
