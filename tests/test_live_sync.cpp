@@ -57,6 +57,16 @@ std::string trackFile(const std::vector<std::tuple<int32_t, float, uint8_t>> &ke
     return s;
 }
 
+// A key on every row from 0 to rows whose value is the row: linear on the first track, a step on
+// the second, so a variable tells which row, or which point between rows, the show reads.
+std::string rowKeys(int32_t rows)
+{
+    std::string keys;
+    for (int32_t row = 0; row <= rows; row++)
+        keys += setKey(0, row, (float)row, 1) + setKey(1, row, (float)row, 0);
+    return keys;
+}
+
 void writeFile(const std::string &path, const std::string &bytes)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -671,10 +681,7 @@ TEST_F(LiveSync, KeyOnTheEditorsCursorRowIsShownWhilePaused)
     FakeEditor editor;
     connect(editor);
     const int32_t ROWS = 200;
-    std::string keys;
-    for (int32_t row = 0; row <= ROWS; row++)
-        keys += setKey(0, row, (float)row, 1) + setKey(1, row, (float)row, 0);
-    editor.send(std::string("\4\1", 2) + keys);
+    editor.send(std::string("\4\1", 2) + rowKeys(ROWS));
     framesUntil(editor, [&] { return timerIsPaused() && syncGetTrack("Picture:COUNT")->count == ROWS + 1; });
     for (float rowsPerSecond : {16.0f, 9.33f, 10.0f, 8.75f, 24.0f}) {
         captureStdout([&] { syncSetRowsPerSecond(rowsPerSecond); });
@@ -747,10 +754,7 @@ TEST_F(LiveSync, PausedShowStandsOnTheRowItToldTheEditor)
     FakeEditor editor;
     connect(editor);
     const int32_t ROWS = 600;
-    std::string keys;
-    for (int32_t row = 0; row <= ROWS; row++)
-        keys += setKey(0, row, (float)row, 1) + setKey(1, row, (float)row, 0);
-    editor.send(keys);
+    editor.send(rowKeys(ROWS));
     framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == ROWS + 1; });
     enum How { EDITOR_PAUSE, SPACE, RIGHT, LEFT };
     const struct {
