@@ -1028,3 +1028,120 @@ TEST_F(LiveSync, SlashInATrackNameIsEscapedAndItsOldFileStillRead)
     EXPECT_NE(log.find("Sync editor asked to save: 1 of 1 track files written."), std::string::npos) << log;
     EXPECT_EQ(readFile("data/sync_Picture-2FSub-3AOTHER.track"), trackFile({{0, 4.0f, 0}}));
 }
+
+// ---- Floods from an editor ----
+
+namespace {
+int jumpsHeard = 0;
+void countJump(float) { jumpsHeard++; }
+
+int lineCount(const std::vector<std::string> &lines, const std::string &line)
+{
+    return (int)std::count(lines.begin(), lines.end(), line);
+}
+}  // namespace
+
+// Saves asked within one frame are made once; a refused save that repeats is said once and its
+// repeats counted when a save goes through again.
+TEST_F(LiveSync, AFloodOfSavesIsOneSaveAFrameAndARepeatedRefusalIsSaidOnce)
+{
+    FakeEditor editor;
+    ASSERT_TRUE(editor.bound);
+    connect(editor);
+    const std::string saved = "Sync editor asked to save: 2 of 2 track files written.";
+    // 500 saves in one message stream, then a key as a mark that all were read.
+    editor.send(std::string(500, '\5') + setKey(1, 3, 1.0f, 0));
+    int frames = 0;
+    std::string log = framesUntil(editor, [&] {
+        frames++;
+        return syncGetTrack("Picture:COUNT")->count == 1;
+    });
+    std::vector<std::string> lines = messageLines(log);
+    EXPECT_GE(lineCount(lines, saved), 1) << log;
+    EXPECT_LE(lineCount(lines, saved), frames) << "more than one save a frame";
+
+    // The file cannot be replaced: a folder holds its name. One save a frame, all refused.
+    ASSERT_EQ(unlink("data/sync_Picture-3ABRIGHTNESS.track"), 0);
+    ASSERT_EQ(mkdir("data/sync_Picture-3ABRIGHTNESS.track", 0700), 0);
+    log.clear();
+    for (int i = 0; i < 20; i++) {
+        editor.send(std::string(1, '\5') + setKey(1, 4 + i, 1.0f, 0));
+        log += framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == (uint32_t)(2 + i); });
+    }
+    const std::string refusal = "ERROR: Couldn't write track file \"data/sync_Picture-3ABRIGHTNESS.track\": Is a "
+                                "directory; the old file is left as it was.";
+    EXPECT_EQ(messageLines(log), (std::vector<std::string>{refusal, "Sync editor asked to save: 1 of 2 track files "
+                                                                     "written."}));
+    // The folder goes; the next save is written and the repeats are counted.
+    ASSERT_EQ(rmdir("data/sync_Picture-3ABRIGHTNESS.track"), 0);
+    editor.send(std::string(1, '\5') + setKey(1, 100, 1.0f, 0));
+    log = framesUntil(editor, [&] { return access("data/sync_Picture-3ABRIGHTNESS.track", F_OK) == 0; });
+    EXPECT_EQ(messageLines(log),
+              (std::vector<std::string>{"ERROR: The sync editor's save was refused 19 more times, as above.", saved}));
+}
+
+// Rows sent many at once move the show once: the music is placed once a frame, not once a row.
+TEST_F(LiveSync, AFloodOfRowsIsOneSeekAFrame)
+{
+    FakeEditor editor;
+    ASSERT_TRUE(editor.bound);
+    connect(editor);
+    editor.send(std::string("\4\1", 2));
+    framesUntil(editor, [] { return timerIsPaused(); });
+    jumpsHeard = 0;
+    timerSetJumpHook(countJump);
+    std::string rows;
+    for (int32_t row = 1; row <= 800; row++)
+        rows += std::string(1, '\3') + be32((uint32_t)row);
+    editor.send(rows);
+    int frames = 0;
+    framesUntil(editor, [&] {
+        frames++;
+        return timerGetTime() == 50.0f;
+    });
+    timerSetJumpHook(nullptr);
+    EXPECT_GE(jumpsHeard, 1);
+    EXPECT_LE(jumpsHeard, frames) << "more than one seek a frame";
+    EXPECT_EQ(timerGetTime(), 50.0f) << "the last row is where the show stands";
+}
+
+// Keys past the most a track may hold are refused; the refusal is said once, and how many more
+// were refused is said when a key is stored again.
+TEST_F(LiveSync, AFloodOfKeysPastTheLimitIsSaidOnce)
+{
+    FakeEditor editor;
+    ASSERT_TRUE(editor.bound);
+    connect(editor);
+    // The track filled as an editor would over a long session, in falling row order.
+    syncTrack_t *full = const_cast<syncTrack_t *>(syncGetTrack("Picture:BRIGHTNESS"));
+    for (int32_t row = SYNC_TRACK_MAX_KEYS; row > 0; row--)
+        ASSERT_EQ(syncTrackSetKey(full, row, 0.5f, SYNC_STEP), 0);
+    ASSERT_EQ(full->count, (uint32_t)SYNC_TRACK_MAX_KEYS);
+    std::string flood;
+    for (int32_t row = -300; row < 0; row++)
+        flood += setKey(0, row, 1.0f, 0);
+    editor.send(flood + setKey(1, 7, 1.0f, 0));
+    std::string log = framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == 1; });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Track \"Picture:BRIGHTNESS\" holds the 1048576 keys a "
+                                                          "track may have: the key on row -300 is not stored (more "
+                                                          "such keys are counted, not each said)."}));
+    // A key on a row the track has is stored: the refusals have stopped.
+    editor.send(setKey(0, 5, 2.0f, 0));
+    log = framesUntil(editor, [&] { return syncTrackValue(syncGetTrack("Picture:BRIGHTNESS"), 5) == 2.0f; });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Track \"Picture:BRIGHTNESS\": 299 more keys from the "
+                                                          "sync editor were not stored."}));
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, (uint32_t)SYNC_TRACK_MAX_KEYS);
+}
+
+// A temporary file that a killed save left beside a track file goes when the track is bound.
+TEST_F(LiveSync, AStaleTemporaryTrackFileIsRemovedAtTheStart)
+{
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track", trackFile({{0, 0.25f, 0}}));
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track.new", "half a save");
+    playerScene *s = picture();
+    std::string log = captureStdout([&] { EXPECT_EQ(syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS"), 0); });
+    EXPECT_EQ(messageLines(log), (std::vector<std::string>{"Removed \"data/sync_Picture-3ABRIGHTNESS.track.new\", left "
+                                                            "behind by a save that did not finish."}));
+    EXPECT_NE(access("data/sync_Picture-3ABRIGHTNESS.track.new", F_OK), 0);
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 1u);
+}

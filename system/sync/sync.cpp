@@ -103,6 +103,15 @@ static struct {
     int32_t namedRow = 0;
     float namedTime = 0;
     float namedRowsPerSecond = 0;
+    // An editor may flood: saves asked within one frame are made once, at its end, and a refusal
+    // that repeats is said once, its repeats counted and said when they stop.
+    bool seekPending = false;
+    float seekTarget = 0;
+    bool saveAsked = false;
+    std::string saveRefused;             // the lines of the last save, when it was refused
+    unsigned long saveRepeats = 0;
+    size_t keyRefusedTrack = (size_t)-1; // the track whose keys are being refused
+    unsigned long keyRepeats = 0;
 } sy;
 
 // ---- Internal helpers ----
@@ -167,25 +176,87 @@ static void loadTrackFile(syncTrackEntry &entry)
         debugNote("Track file \"%s\" not found: track \"%s\" has no keys.", fileName, entry.name.c_str());
 }
 
+// The count of refused saves and keys not said yet, said now: the refusals stopped.
+static void endRefusals(void)
+{
+    if (sy.saveRepeats)
+        debugError("The sync editor's save was refused %lu more times, as above.", sy.saveRepeats);
+    if (sy.keyRepeats && sy.keyRefusedTrack < sy.tracks.size())
+        debugError("Track \"%s\": %lu more keys from the sync editor were not stored.",
+                   sy.tracks[sy.keyRefusedTrack].name.c_str(), sy.keyRepeats);
+    sy.saveRefused.clear();
+    sy.saveRepeats = 0;
+    sy.keyRefusedTrack = (size_t)-1;
+    sy.keyRepeats = 0;
+}
+
 static void saveTrackFiles(void)
 {
     int saved = 0;
+    std::string refused;
+    char message[4096 + 200];
     for (syncTrackEntry &entry : sy.tracks) {
         char fileName[4096], resolved[4096];
         if (syncTrackFileName(entry.name.c_str(), fileName, sizeof fileName) < 0) {
-            debugError("Track \"%s\": its file name is too long; it is not saved.", entry.name.c_str());
+            refused += "Track \"" + entry.name + "\": its file name is too long; it is not saved.\n";
             continue;
         }
-        if (syncTrackSave(&entry.track, dataPathForSaving(fileName, resolved, sizeof resolved)) == 0)
+        if (syncTrackWrite(&entry.track, dataPathForSaving(fileName, resolved, sizeof resolved), message,
+                           sizeof message) == 0)
             saved++;
+        else
+            refused += std::string(message) + "\n";
     }
+    if (!refused.empty() && refused == sy.saveRefused) {
+        sy.saveRepeats++;
+        return;
+    }
+    endRefusals();
+    for (size_t from = 0, end; (end = refused.find('\n', from)) != std::string::npos; from = end + 1)
+        debugError("%s", refused.substr(from, end - from).c_str());
+    sy.saveRefused = refused;
     debugNote("Sync editor asked to save: %d of %d track files written.", saved, (int)sy.tracks.size());
 }
 
+static void storeKey(const syncMessage_t &message)
+{
+    syncTrack_t &track = sy.tracks[message.track].track;
+    if (syncTrackSetKey(&track, message.row, message.value, message.interpolation) == 0) {
+        if (sy.keyRefusedTrack == message.track)
+            endRefusals();
+        return;
+    }
+    if (sy.keyRefusedTrack == message.track) {
+        sy.keyRepeats++;
+        return;
+    }
+    endRefusals();
+    sy.keyRefusedTrack = message.track;
+    if (track.count >= SYNC_TRACK_MAX_KEYS)
+        debugError("Track \"%s\" holds the %d keys a track may have: the key on row %d is not stored (more such keys "
+                   "are counted, not each said).",
+                   sy.tracks[message.track].name.c_str(), SYNC_TRACK_MAX_KEYS, message.row);
+    else
+        debugError("Out of memory: track \"%s\" could not store the key on row %d (more such keys are counted, not "
+                   "each said).",
+                   sy.tracks[message.track].name.c_str(), message.row);
+}
+
+// Seeks asked within one frame (an editor may send thousands of rows at once) become one: the
+// last is made once the frame's keys and messages are in. Each would otherwise place the music
+// anew, holding its device and restarting its decoder.
 static void seekTo(float seconds)
 {
-    timerSetTime(seconds > 0 ? seconds : 0);
+    sy.seekTarget = seconds > 0 ? seconds : 0;
+    sy.seekPending = true;
     sy.seekedThisFrame = true;
+}
+
+static void makePendingSeek(void)
+{
+    if (sy.seekPending)
+        timerSetTime(sy.seekTarget);
+    sy.seekPending = false;
 }
 
 static void sendRow(int32_t row);
@@ -215,6 +286,7 @@ static void releaseEnd(void)
 
 static void closeSocket(void)
 {
+    endRefusals();
     if (sy.socket >= 0)
         close(sy.socket);
     sy.socket = -1;
@@ -393,9 +465,7 @@ static void applyMessage(const syncMessage_t &message)
 {
     switch (message.command) {
     case SYNC_CMD_SET_KEY:
-        if (syncTrackSetKey(&sy.tracks[message.track].track, message.row, message.value, message.interpolation) != 0)
-            debugError("Track \"%s\": the key on row %d could not be stored.", sy.tracks[message.track].name.c_str(),
-                       message.row);
+        storeKey(message);
         break;
     case SYNC_CMD_DELETE_KEY:
         syncTrackDeleteKey(&sy.tracks[message.track].track, message.row);
@@ -414,7 +484,8 @@ static void applyMessage(const syncMessage_t &message)
         break;
     case SYNC_CMD_PAUSE:
         if (message.pause && !timerIsPaused()) {
-            sy.pausedRow = wholeRow(frameRow());
+            // A row named in this poll is where the clock goes; else the row of the frame.
+            sy.pausedRow = sy.namedPending ? sy.namedRow : wholeRow(frameRow());
             sy.pausedByEditor = true;
         }
         if (!message.pause)
@@ -422,7 +493,7 @@ static void applyMessage(const syncMessage_t &message)
         timerSetPaused(message.pause);
         break;
     case SYNC_CMD_SAVE_TRACKS:
-        saveTrackFiles();
+        sy.saveAsked = true;
         break;
     default:
         break;
@@ -756,6 +827,11 @@ void syncUpdate(void)
         keyboardTransport();
     if (sy.editing)
         pollEditor();
+    makePendingSeek();
+    if (sy.saveAsked) {
+        sy.saveAsked = false;
+        saveTrackFiles();
+    }
     if (!sy.bindings.empty())
         applyTracks();
     if (sy.editing && !sy.seekedThisFrame) {
@@ -789,6 +865,9 @@ int syncReloadTrackFile(const char *fileName)
 
 void syncDeinit(void)
 {
+    endRefusals();
+    sy.saveAsked = false;
+    sy.seekPending = false;
     if (sy.socket >= 0)
         close(sy.socket);
     sy.socket = -1;
