@@ -807,6 +807,16 @@ TEST_F(LiveSync, PausedShowStandsOnTheRowItToldTheEditor)
         EXPECT_EQ(count, told) << "a step key";
         EXPECT_EQ(brightness, (float)told) << "a linear key, read at the row itself and not between rows";
     }
+    // The editor's row, then its pause, in one go: the show stands on the editor's row.
+    editor.send(std::string("\4\0", 2));
+    framesUntil(editor, [&] { return !timerIsPaused(); });
+    editor.received.clear();
+    editor.send(std::string(1, '\3') + be32(300) + std::string("\4\1", 2));
+    framesUntil(editor, [&] { return timerIsPaused() && count == 300; });
+    frame();
+    EXPECT_EQ(brightness, 300.0f);
+    int32_t heard = lastSetRow(editor.received);
+    EXPECT_TRUE(heard == -1 || heard == 300) << "told row " << heard;
 }
 
 // The clock held at the end reads the end in the caption however it got there: played into
