@@ -1170,3 +1170,121 @@ TEST_F(MusicFeatures, AFileOfAnyRateAndFormatIsHeardAtItsRateAndExportedAtItsPit
         std::remove(path.c_str());
     }
 }
+
+// ---- The tempo map ----
+
+// Where the phase falls back to 0 while the clock steps through [from, to] by 2 ms.
+static std::vector<double> phaseWraps(double from, double to)
+{
+    std::vector<double> wraps;
+    float previous = -1;
+    for (long ms = std::lround(from * 1000); ms <= std::lround(to * 1000); ms += 2) {
+        clockAt(ms / 1000.0);
+        float phase = musicGetBeatPhase();
+        if (previous >= 0 && phase < previous - 0.5f)
+            wraps.push_back(ms / 1000.0);
+        previous = phase;
+    }
+    return wraps;
+}
+
+TEST_F(MusicFeatures, TheBeatPhaseFollowsATempoThatRampsOrChanges)
+{
+    const struct {
+        const char *name;
+        double startBpm, endBpm, changeAt; // changeAt < 0: a ramp from start to end over the piece
+    } cases[] = {
+        {"a ramp from 120 to 126", 120, 126, -1},
+        {"a ramp from 96 to 90", 96, 90, -1},
+        {"a change from 128 to 140", 128, 140, 15},
+        {"a change from 150 to 136", 150, 136, 15},
+    };
+    const double seconds = 30;
+    for (const auto &c : cases) {
+        auto bpmAt = [&](double t) {
+            if (c.changeAt < 0)
+                return c.startBpm + (c.endBpm - c.startBpm) * t / seconds;
+            return t < c.changeAt ? c.startBpm : c.endBpm;
+        };
+        // Each beat one period of the tempo at it after the last; kicks on them, snares on
+        // every second one, hats between.
+        std::vector<double> beats;
+        for (double t = 0.4; t < seconds - 0.6; t += 60 / bpmAt(t))
+            beats.push_back(t);
+        std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+        for (size_t k = 0; k < beats.size(); k++) {
+            addDrum(piece, KICK, beats[k], dbfs(-6));
+            if (k % 2 == 1)
+                addDrum(piece, SNARE, beats[k], dbfs(-9));
+            if (k + 1 < beats.size())
+                addDrum(piece, HAT, (beats[k] + beats[k + 1]) / 2, dbfs(-15));
+        }
+        loadMono(piece);
+        // After a change the map may take two beats to settle.
+        auto settling = [&](double t) { return c.changeAt >= 0 && t > c.changeAt - 0.05 && t < c.changeAt + 2 * 60 / c.endBpm; };
+        std::vector<double> wraps = phaseWraps(1.0, seconds - 1.0);
+        for (double b : beats) {
+            if (b < 1.02 || b > seconds - 1.02 || settling(b))
+                continue;
+            auto near = std::find_if(wraps.begin(), wraps.end(), [&](double w) { return std::fabs(w - b) <= 0.020; });
+            EXPECT_NE(near, wraps.end()) << c.name << ": no beat began within 20 ms of the beat at " << b;
+        }
+        for (double w : wraps) {
+            if (settling(w))
+                continue;
+            auto near = std::find_if(beats.begin(), beats.end(), [&](double b) { return std::fabs(w - b) <= 0.020; });
+            EXPECT_NE(near, beats.end()) << c.name << ": a beat began at " << w << " where the music has none";
+        }
+        // The tempo at the current time, between the beats.
+        for (size_t k = 2; k + 2 < beats.size(); k++) {
+            double mid = (beats[k] + beats[k + 1]) / 2;
+            if (settling(mid) || settling(beats[k]))
+                continue;
+            clockAt(mid);
+            EXPECT_NEAR(musicGetTempo(), 60 / (beats[k + 1] - beats[k]), 1.0) << c.name << " at " << mid;
+        }
+    }
+}
+
+TEST_F(MusicFeatures, AShowSetsATempoMapOfSeveralPoints)
+{
+    const musicTempoPoint_t map[] = {{0.5f, 120}, {10.5f, 140}, {20.0f, 90}};
+    loadMono(clickTrack(128, 0.3, 24));
+    ASSERT_EQ(musicSetTempoMap(map, 3), 3);
+    const struct {
+        double at;
+        float tempo, phase;
+    } cases[] = {
+        {0.0, 120, 0},      {0.25, 120, 0.5f},  {0.5, 120, 0},     {0.75, 120, 0.5f}, {10.25, 120, 0.5f},
+        {10.5, 140, 0},     {10.5 + 3 * 60.0 / 140, 140, 0},       {11.0 + 3 * 60.0 / 140 - 0.5 + 60.0 / 280, 140, 0.5f},
+        {19.9, 140, -1},    {20.0, 90, 0},      {20 + 1.0 / 3, 90, 0.5f}, {100.0, 90, 0},
+    };
+    for (const auto &c : cases) {
+        clockAt(c.at);
+        EXPECT_NEAR(musicGetTempo(), c.tempo, 1e-3f) << "at " << c.at;
+        if (c.phase >= 0) {
+            float off = std::fabs(musicGetBeatPhase() - c.phase);
+            EXPECT_LT(std::min(off, 1 - off), 2e-3f) << "at " << c.at << ": phase " << musicGetBeatPhase();
+        }
+        EXPECT_FLOAT_EQ(musicGetRowsPerSecond(4), 4 * musicGetTempo() / 60);
+    }
+    // A bad map is refused whole and the one in force stays.
+    const musicTempoPoint_t falling[] = {{1, 100}, {0.5f, 110}};
+    const musicTempoPoint_t slow[] = {{1, 100}, {2, 0}};
+    const musicTempoPoint_t endless[] = {{1, 100}, {INFINITY, 110}};
+    EXPECT_EQ(musicSetTempoMap(falling, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(slow, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(endless, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(map, -1), 0);
+    clockAt(15);
+    EXPECT_NEAR(musicGetTempo(), 140, 1e-3f);
+    // An empty map returns to the music's own tempo.
+    EXPECT_EQ(musicSetTempoMap(nullptr, 0), 0);
+    EXPECT_NEAR(musicGetTempo(), 128, 0.5f);
+    // One point is what musicSetTempo sets.
+    musicSetTempo(100, 2.0f);
+    clockAt(2.3);
+    EXPECT_NEAR(musicGetTempo(), 100, 1e-3f);
+    EXPECT_NEAR(musicGetBeatPhase(), 0.5f, 2e-3f);
+    musicSetTempo(0, 0);
+}
