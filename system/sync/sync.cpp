@@ -80,6 +80,7 @@ static struct {
     uint64_t attemptStartMs = 0;
     bool notedOffline = false;           // a note already says the editor is not there
     bool notedHung = false;              // a note already says an attempt hangs
+    bool notedBusy = false;              // a note already says the editor turned the show away
     bool holdingEnd = false;             // the clock is held at the show's end for the editor
     std::vector<unsigned char> input;    // INPUT_BYTES, made when edit mode starts
     size_t inputUsed = 0;
@@ -90,9 +91,15 @@ static struct {
     bool keyboard = false;               // transport keys without an editor (live code)
     bool seekedThisFrame = false;        // the frame's time is stale until the clock's next reading
     bool transportMoved = false;         // the keyboard moved or paused the show: the editor hears the row
-    // The row an editor named and the time it became: while the clock stands there, tracks are
-    // read at that very row.
+    // The row the show stands on and the time it became (named by the editor, or the row the
+    // show reported when it paused or stepped while paused): while the clock stands there, tracks
+    // are read at that very row.
     bool named = false;
+    bool namedPending = false;           // named this frame: the clock reads its time on the next
+    // The editor paused the show in this poll, in the frame of this row; unless the editor also
+    // names a row in the same poll, the show stands on this one and says so.
+    bool pausedByEditor = false;
+    int32_t pausedRow = 0;
     int32_t namedRow = 0;
     float namedTime = 0;
     float namedRowsPerSecond = 0;
@@ -120,7 +127,8 @@ static uint64_t milliseconds(void)
 static double frameRow(void)
 {
     float time = timerGetTime();
-    if (sy.named && timerIsPaused() && time == sy.namedTime && sy.rowsPerSecond == sy.namedRowsPerSecond)
+    if (sy.named && timerIsPaused() && (time == sy.namedTime || sy.namedPending) &&
+        sy.rowsPerSecond == sy.namedRowsPerSecond)
         return sy.namedRow;
     return (double)time * sy.rowsPerSecond;
 }
@@ -251,6 +259,22 @@ static void makePendingSeek(void)
     sy.seekPending = false;
 }
 
+static void sendRow(int32_t row);
+
+// The clock stands at the very time the row became, and the tracks read that row from this
+// frame on; told: the editor's cursor goes there too.
+static void standOnRow(int32_t row, bool tell)
+{
+    sy.namedTime = timeOfRow(row < 0 ? 0 : row);
+    sy.namedRow = row < 0 ? 0 : row;
+    sy.namedRowsPerSecond = sy.rowsPerSecond;
+    sy.named = true;
+    sy.namedPending = true;
+    seekTo(sy.namedTime);
+    if (tell && !(sy.rowSent && sy.lastRow == sy.namedRow))
+        sendRow(sy.namedRow);
+}
+
 // ---- Connection ----
 
 static void releaseEnd(void)
@@ -287,8 +311,17 @@ static void attemptFailed(const char *reason)
 
 static void connectionLost(void)
 {
+    // An editor that closes before answering the greeting has turned the show away (it serves
+    // another one): said once, not at every attempt.
+    bool turnedAway = sy.state == GREETING;
     closeSocket();
-    debugNote("The sync editor at %s closed the connection; trying again every second.", sy.address.c_str());
+    if (!turnedAway)
+        debugNote("The sync editor at %s closed the connection; trying again every second.", sy.address.c_str());
+    else if (!sy.notedBusy)
+        debugNote("The sync editor at %s is busy (it closed the connection before answering the greeting); trying "
+                  "again every second.",
+                  sy.address.c_str());
+    sy.notedBusy = sy.notedBusy || turnedAway;
     sy.notedOffline = true;
 }
 
@@ -442,12 +475,21 @@ static void applyMessage(const syncMessage_t &message)
         sy.namedRow = message.row;
         sy.namedRowsPerSecond = sy.rowsPerSecond;
         sy.named = true;
+        sy.namedPending = true;
         seekTo(sy.namedTime);
         // The editor's cursor is there already: no need to tell it.
         sy.rowSent = true;
         sy.lastRow = message.row;
+        sy.pausedByEditor = false;
         break;
     case SYNC_CMD_PAUSE:
+        if (message.pause && !timerIsPaused()) {
+            // A row named in this poll is where the clock goes; else the row of the frame.
+            sy.pausedRow = sy.namedPending ? sy.namedRow : wholeRow(frameRow());
+            sy.pausedByEditor = true;
+        }
+        if (!message.pause)
+            sy.pausedByEditor = false;
         timerSetPaused(message.pause);
         break;
     case SYNC_CMD_SAVE_TRACKS:
@@ -489,6 +531,7 @@ static void pollEditor(void)
             sy.state = CONNECTED;
             sy.notedOffline = false;
             sy.notedHung = false;
+            sy.notedBusy = false;
             sy.rowSent = false;
             debugNote("Connected to the sync editor at %s.", sy.address.c_str());
             // The editor's keys are the keys: every track starts empty and is filled by what the
@@ -521,6 +564,13 @@ static void pollEditor(void)
             taken += (size_t)result;
             applyMessage(message);
         }
+        // The editor's cursor may still be on the row before the frame's: the show stands on the
+        // row it shows and says which.
+        if (sy.pausedByEditor)
+            standOnRow(sy.pausedRow, true);
+        sy.pausedByEditor = false;
+        if (sy.state != CONNECTED)
+            return;
     }
     consumeInput(taken);
     if (!open) {
@@ -537,30 +587,35 @@ static void pollEditor(void)
         connectionLost();
 }
 
+// Beside a connected editor a paused show stands on whole rows: on the row of the frame it
+// paused in, and on the row each step lands in, each told to the editor.
 static void keyboardTransport(void)
 {
+    bool beside = sy.state == CONNECTED;
     if (spacePressed % 2) {
+        int32_t row = wholeRow(frameRow());
         timerSetPaused(!timerIsPaused());
         sy.seekedThisFrame = true;  // the standing time is read on the next frame
+        if (beside && timerIsPaused())
+            standOnRow(row, true);
     }
-    if (homePressed)
-        seekTo(0);
-    // Steps from the time after Home, so Home then Right lands on the first second.
-    float base = homePressed ? 0 : timerGetTime();
-    if (leftPressed || rightPressed)
-        seekTo(base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed));
+    if (homePressed || leftPressed || rightPressed) {
+        // Steps from the time after Home, so Home then Right lands on the first second.
+        float base = homePressed ? 0 : timerGetTime();
+        float target = base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed);
+        if (beside && timerIsPaused())
+            standOnRow(wholeRow((double)std::fmax(target, 0.0f) * sy.rowsPerSecond), true);
+        else
+            seekTo(target);
+    }
     if (spacePressed || homePressed || leftPressed || rightPressed)
         sy.transportMoved = true;
 }
 
-// While playing, the editor's cursor follows the show row by row; while paused it follows the
-// show's own transport keys.
-static void followRow(void)
+// Queues the row for the editor's cursor unless the editor leaves its socket unread.
+static void sendRow(int32_t row)
 {
-    if (sy.state != CONNECTED || (timerIsPaused() && !sy.transportMoved))
-        return;
-    int32_t row = wholeRow(frameRow());
-    if (sy.rowSent && row == sy.lastRow)
+    if (sy.state != CONNECTED)
         return;
     unsigned char message[5];
     size_t length = syncProtocolWriteSetRow(row, message, sizeof message);
@@ -572,6 +627,18 @@ static void followRow(void)
     sy.lastRow = row;
     if (!flushOutput())
         connectionLost();
+}
+
+// While playing, the editor's cursor follows the show row by row; while paused it follows the
+// show's own transport keys.
+static void followRow(void)
+{
+    if (sy.state != CONNECTED || (timerIsPaused() && !sy.transportMoved))
+        return;
+    int32_t row = wholeRow(frameRow());
+    if (sy.rowSent && row == sy.lastRow)
+        return;
+    sendRow(row);
 }
 
 static void applyTracks(void)
@@ -743,6 +810,7 @@ int syncEditInit(const char *address)
     sy.nextAttemptMs = 0;
     sy.notedOffline = false;
     sy.notedHung = false;
+    sy.notedBusy = false;
     debugNote("Edit mode: connecting to a sync editor at %s.", sy.address.c_str());
     return 0;
 }
@@ -753,6 +821,8 @@ void syncSetKeyboardTransport(int on) { sy.keyboard = on != 0; }
 
 void syncUpdate(void)
 {
+    // The clock has read the time of the row named last frame.
+    sy.namedPending = false;
     if (sy.editing || sy.keyboard)
         keyboardTransport();
     if (sy.editing)
@@ -806,6 +876,7 @@ void syncDeinit(void)
     sy.editing = false;
     sy.peers.clear();
     sy.named = false;
+    sy.namedPending = false;
     sy.transportMoved = false;
     sy.seekedThisFrame = false;
     for (syncTrackEntry &entry : sy.tracks)
