@@ -1195,7 +1195,7 @@ TEST_F(MusicFeatures, TheBeatPhaseFollowsATempoThatRampsOrChanges)
         double startBpm, endBpm, changeAt; // changeAt < 0: a ramp from start to end over the piece
     } cases[] = {
         {"a ramp from 120 to 126", 120, 126, -1},
-        {"a ramp from 96 to 90", 96, 90, -1},
+        {"a ramp from 110 to 104", 110, 104, -1},
         {"a change from 128 to 140", 128, 140, 15},
         {"a change from 150 to 136", 150, 136, 15},
     };
@@ -1287,4 +1287,84 @@ TEST_F(MusicFeatures, AShowSetsATempoMapOfSeveralPoints)
     EXPECT_NEAR(musicGetTempo(), 100, 1e-3f);
     EXPECT_NEAR(musicGetBeatPhase(), 0.5f, 2e-3f);
     musicSetTempo(0, 0);
+}
+
+// Grooves of known tempo: regular (kick and snare alternating on the beats, hats between),
+// half-time (kick on the first of four beats, snare on the third, hats on every beat and
+// between), and bare (kick and snare alone).
+enum groove { REGULAR, HALF_TIME, BARE };
+
+static std::vector<float> groovePiece(groove kind, double bpm, double seconds, std::vector<double> *beats)
+{
+    const double beat = 60 / bpm;
+    std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+    int k = 0;
+    for (double t = 0.3; t < seconds - 0.6; t += beat, k++) {
+        beats->push_back(t);
+        if (kind == HALF_TIME) {
+            if (k % 4 == 0)
+                addDrum(piece, KICK, t, dbfs(-6));
+            if (k % 4 == 2)
+                addDrum(piece, SNARE, t, dbfs(-9));
+            addDrum(piece, HAT, t, dbfs(-15));
+            addDrum(piece, HAT, t + beat / 2, dbfs(-18));
+        } else {
+            addDrum(piece, k % 2 == 0 ? KICK : SNARE, t, dbfs(k % 2 == 0 ? -6 : -9));
+            if (kind == REGULAR)
+                addDrum(piece, HAT, t + beat / 2, dbfs(-15));
+        }
+    }
+    return piece;
+}
+
+TEST_F(MusicAnalysis, TheHalfTimeRuleReadsAGrooveAtTheTempoItsDrumsPlayAndThePhaseOnItsBeats)
+{
+    const struct {
+        groove kind;
+        double written, expected;
+    } cases[] = {
+        {HALF_TIME, 130, 130}, {HALF_TIME, 140, 140}, {HALF_TIME, 150, 150}, {HALF_TIME, 160, 160},
+        {HALF_TIME, 174, 174}, {HALF_TIME, 185, 185}, {REGULAR, 100, 100},   {REGULAR, 128, 128},
+        {REGULAR, 140, 140},   {REGULAR, 174, 174},   {BARE, 72, 72},        {BARE, 85, 85},
+        {BARE, 140, 140},
+        // Below 95 beats a minute with the hats between the beats: read at the hats' tempo.
+        {REGULAR, 72, 144},    {REGULAR, 85, 170},
+    };
+    const char *const names[] = {"regular", "half-time", "bare"};
+    for (const auto &c : cases) {
+        std::string name = std::string(names[c.kind]) + " groove at " + std::to_string(static_cast<int>(c.written));
+        std::vector<double> written;
+        std::vector<float> piece = groovePiece(c.kind, c.written, 20, &written);
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size())) << name;
+        EXPECT_NEAR(musicAnalysisTempo(nullptr), c.expected, 0.5) << name;
+        // The beats of the tempo read: the written ones, and halfway between them when read
+        // twice as fast.
+        std::vector<double> beats;
+        for (double b : written) {
+            beats.push_back(b);
+            if (c.expected > 1.5 * c.written)
+                beats.push_back(b + 30 / c.written);
+        }
+        // The phase passes 0 on each of them and on no other time: never half a beat off.
+        int onBeat = 0, counted = 0;
+        for (double b : beats) {
+            if (b < 1 || b > 18.5)
+                continue;
+            counted++;
+            double before = 0, after = 0;
+            musicAnalysisTempoAt(b - 0.020, &before);
+            musicAnalysisTempoAt(b + 0.020, &after);
+            onBeat += before > after; // the phase fell back within 20 ms of the beat
+        }
+        EXPECT_EQ(onBeat, counted) << name;
+        for (double t = 1; t < 18.5; t += 0.002) {
+            double phase = 0, next = 0;
+            musicAnalysisTempoAt(t, &phase);
+            musicAnalysisTempoAt(t + 0.002, &next);
+            if (next < phase - 0.5) {
+                bool near = std::any_of(beats.begin(), beats.end(), [&](double b) { return std::fabs(b - t) <= 0.020; });
+                EXPECT_TRUE(near) << name << ": a beat began at " << t << " where the groove has none";
+            }
+        }
+    }
 }

@@ -37,6 +37,8 @@ static const double TEMPO_SLOWEST_BPM = 70.0;
 static const double TEMPO_FASTEST_BPM = 190.0;
 static const double TEMPO_PREFER_SHORTER = 0.85; // a beat half as long wins when nearly as regular
 static const int TEMPO_MULTIPLES = 4;            // beats a period's score looks at
+static const double TEMPO_HALF_TIME_BELOW_BPM = 95; // a slower reading is doubled when the flux
+static const double TEMPO_HALF_TIME_SHARE = 0.1;    // between its beats is this much like on them
 // The beats through the piece: how dearly a beat pays for lying off the period (per squared
 // log of the ratio of its interval to the period), and how many beats each side a beat's
 // local tempo is fitted over.
@@ -354,8 +356,21 @@ static void findTempo(const std::vector<float> &odf)
     }
     if (bestLag == 0)
         return;
-    if (bestLag / 2 >= shortest && score(bestLag / 2) >= TEMPO_PREFER_SHORTER * bestScore)
-        bestLag /= 2;
+    // The half-time rule: of two tempi an octave apart that the drums both fit, the faster is
+    // taken when it is nearly as regular, and in place of a slow one (below 95 beats a minute)
+    // also when the flux halfway between its beats is at all like the flux on them (a tenth
+    // of the likeness): a groove with the kick and the snare on every other beat and the hats
+    // on every beat is read at the hats' tempo. Only drums that leave the slow beats' middles
+    // empty read slow.
+    if (bestLag / 2 >= shortest) {
+        double half = score(bestLag / 2);
+        bool slow = 60.0 / (bestLag * hopSeconds) < TEMPO_HALF_TIME_BELOW_BPM;
+        // Between the slow beats: the flux's likeness half a beat and one and a half beats
+        // on, against a beat and two.
+        double between = near(bestLag / 2) + near(1.5 * bestLag), on = near(bestLag) + near(2 * bestLag);
+        if (half >= TEMPO_PREFER_SHORTER * bestScore || (slow && on > 0 && between >= TEMPO_HALF_TIME_SHARE * on))
+            bestLag /= 2;
+    }
     // The period finely: the peak near twice the period, four times and so on, as far as half
     // the piece, each found within two hops of where the last one put it.
     for (int m = 2; m * bestLag < n / 2; m *= 2) {
