@@ -8,6 +8,7 @@
 #include "system/audio/sound.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
+#include "system/graphics/shader/shader.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
@@ -87,6 +88,7 @@ void engineFrame(void)
     viewReset();
     timerUpdate();
     syncUpdate(); // live sync: bound variables take their tracks' values before the scenes run
+    shaderLiveFrame(); // live mode: a saved shader is built again before the scenes draw with it
     playerRun();
     overlayRun(); // edit mode's view of the show, over the scenes; nothing unless made available
 }
@@ -94,6 +96,7 @@ void engineFrame(void)
 void engineStop(void)
 {
     playerDeinit();
+    shaderReset();
     syncDeinit();
     if (eng.soundStarted)
         soundDeinit();

@@ -12,6 +12,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
+#include "system/graphics/shader/shader.h"
 #include "system/live/live.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
@@ -157,6 +158,9 @@ extern "C" int SDL_main(int argc, char *argv[])
     // Before the music loads, so that it is analysed for the overlay.
     if (syncEdit || liveIsActive())
         overlaySetAvailable(1);
+    // Shaders need no build of their own: a save is seen with --sync too, or when live code is off.
+    if (syncEdit || live)
+        shaderSetLive(1);
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);
