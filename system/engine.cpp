@@ -9,6 +9,7 @@
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
 #include "system/graphics/shader/shader.h"
+#include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
@@ -91,6 +92,7 @@ void engineFrame(void)
     shaderLiveFrame(); // live mode: a saved shader is built again before the scenes draw with it
     playerRun();
     overlayRun(); // edit mode's view of the show, over the scenes; nothing unless made available
+    liveNoticeDraw(); // edit mode's one line of what went wrong, over everything
 }
 
 void engineStop(void)
@@ -102,6 +104,7 @@ void engineStop(void)
         soundDeinit();
     eng.soundStarted = 0;
     overlayDeinit();
+    liveNoticeSetEnabled(0);
     windowDeinit();
     fontDeinit();
     timerSetJumpHook(nullptr);

@@ -14,6 +14,7 @@
 #include "system/engine.h"
 #include "system/graphics/shader/shader.h"
 #include "system/live/live.h"
+#include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timeText.h"
@@ -156,8 +157,10 @@ extern "C" int SDL_main(int argc, char *argv[])
     if (live)
         liveStart();
     // Before the music loads, so that it is analysed for the overlay.
-    if (syncEdit || liveIsActive())
+    if (syncEdit || liveIsActive()) {
         overlaySetAvailable(1);
+        liveNoticeSetEnabled(1);
+    }
     // Shaders need no build of their own: a save is seen with --sync too, or when live code is off.
     if (syncEdit || live)
         shaderSetLive(1);

@@ -23,6 +23,7 @@
 #include "system/graphics/graphics.h"
 #include "system/graphics/shader/shader.h"
 #include "system/io/dataPath.h"
+#include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/sync/syncTrack.h"
@@ -317,8 +318,17 @@ TEST_F(Shader, SaveWhilePausedIsDrawnAndABrokenSaveKeepsTheLastGoodProgram)
     EXPECT_NE(log.find("ERROR: data/live.frag:3: "), std::string::npos) << log;
     EXPECT_NE(log.find("Shader 'data/live.frag' did not build: the last good program stays."), std::string::npos)
         << log;
+    EXPECT_EQ(std::string(liveNoticeText()).rfind("data/live.frag:3: ", 0), 0u) << liveNoticeText();
     ShaderWindow::frame(2);
     near(pixelAt(640, 360), 0, 255, 0, "the last good program");
+
+    // Mended: the new program draws and the notice goes.
+    win.data("live.frag", "#include \"common.glsl\"\n\nvoid main() { gl_FragColor = tint().grba; }\n");
+    EXPECT_TRUE(waitUntil([&] {
+        ShaderWindow::frame(2);
+        return pixelAt(640, 360).r > 250;
+    }));
+    EXPECT_STREQ(liveNoticeText(), "");
     EXPECT_EQ(timerGetTime(), 1.0f) << "the clock stood still through it all";
 }
 

@@ -18,6 +18,7 @@
 #include "system/graphics/shader/shaderSource.h"
 #include "system/io/dataPath.h"
 #include "system/io/fileRead.h"
+#include "system/live/liveNotice.h"
 
 // ==== [SECTION] Module state ====
 
@@ -37,6 +38,7 @@ struct Shader {
     int generation = 0;
     bool mainImage = false;
     std::string error;
+    std::string notice;  // the on-screen notice this shader's last failed build put up
     std::vector<std::string> readFiles;  // resolved paths of every file the last build read
     std::vector<WatchedFile> watched;
     bool changed = false;
@@ -187,7 +189,11 @@ static int buildAndSwap(Shader &s, bool again)
         else
             debugNote("Shader '%s' did not build: it draws nothing.", s.fragmentFile.c_str());
         s.error = joined;
-        // TODO(live notice): liveNoticeSet(s.error.c_str()) once system/live/liveNotice.h is on main.
+        // The first message over the picture: the line to look at, the last good shader under it.
+        if (!messages.empty()) {
+            liveNoticeSet(messages[0].c_str());
+            s.notice = messages[0];
+        }
         return 0;
     }
     if (!messages.empty())
@@ -199,9 +205,11 @@ static int buildAndSwap(Shader &s, bool again)
     s.program = program;
     s.mainImage = mainImage;
     s.generation++;
-    bool hadError = !s.error.empty();
+    // The notice goes when the shader it spoke of is mended, not when another one builds.
+    if (!s.notice.empty() && s.notice == liveNoticeText())
+        liveNoticeClear();
+    s.notice.clear();
     s.error.clear();
-    (void)hadError; // TODO(live notice): liveNoticeClear() when hadError, once liveNotice.h is on main.
     return 1;
 }
 
