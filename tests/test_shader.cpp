@@ -181,7 +181,7 @@ TEST_F(Shader, BandsOfTheMusic)
                            "    float row = gl_FragCoord.y < 360.0 ? 0.25 : 0.75;\n"
                            "    gl_FragColor = vec4(texture(musicBands, vec2(band, row)).r, 0.0, 0.0, 1.0);\n}\n");
     start([] { addShaderScene("Bands", "0:00", "0:10", "bands"); });
-    ShaderWindow::frame(0.5);
+    ShaderWindow::frame(0.9);
     float bands[SHADER_MUSIC_BANDS];
     ASSERT_EQ(musicGetSpectrum(bands, SHADER_MUSIC_BANDS), SHADER_MUSIC_BANDS);
     int loudest = 0;
@@ -189,15 +189,24 @@ TEST_F(Shader, BandsOfTheMusic)
         if (bands[i] > bands[loudest])
             loudest = i;
         EXPECT_NEAR(pixelAt(i * 20 + 10, 100).r, bands[i] * 255, 1.5) << "raw band " << i;
-        EXPECT_NEAR(pixelAt(i * 20 + 10, 600).r, bands[i] * 255, 1.5) << "smoothed band " << i << " starts as raw";
+        // Late in a steady tone the follower has caught up (the click of the tone's start, in
+        // the neighbouring bands, has died away).
+        EXPECT_NEAR(pixelAt(i * 20 + 10, 600).r, bands[i] * 255, 3) << "smoothed band " << i << " follows the raw";
     }
     EXPECT_GT(bands[loudest], 0.5f) << "the tone is heard";
     // After the tone: the raw band is dark at once, the smoothed one falls over a few frames.
     for (double t = 1.0; t < 1.1; t += 0.02)
         ShaderWindow::frame(t);
     ShaderWindow::frame(1.1);
-    EXPECT_LT(pixelAt(loudest * 20 + 10, 100).r, 20) << "raw, after the tone";
-    EXPECT_GT(pixelAt(loudest * 20 + 10, 600).r, 40) << "smoothed, after the tone";
+    int raw = pixelAt(loudest * 20 + 10, 100).r, smoothed = pixelAt(loudest * 20 + 10, 600).r;
+    EXPECT_LT(raw, 20) << "raw, after the tone";
+    EXPECT_GT(smoothed, 40) << "smoothed, after the tone";
+    // The same show time reached at once, as an export at another frame rate or a seek would:
+    // the same picture.
+    ShaderWindow::frame(3);
+    ShaderWindow::frame(1.1);
+    EXPECT_EQ(pixelAt(loudest * 20 + 10, 600).r, smoothed) << "the smoothed band depends on the show time alone";
+    EXPECT_EQ(pixelAt(loudest * 20 + 10, 100).r, raw);
 }
 
 TEST_F(Shader, PastedShaderRunsAsWritten)
@@ -394,3 +403,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ShaderFilterSize,
                          [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+// The template's own shader, as its playlist registers it: waves over the whole canvas in its
+// first seconds, faded out by the end of its scene.
+TEST_F(Shader, TemplatesShaderDrawsItsWaves)
+{
+    win.data("shader.frag", readFile(VANDREL_SOURCE_DIR "/examples/template/data/shader.frag"));
+    std::string log = start([] { addShaderScene("Waves", "0:00", "0:02", "shader"); });
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    ShaderWindow::frame(0.5);
+    int coloured = 0;
+    for (int x = 0; x < 1280; x += 64)
+        for (int y = 0; y < 720; y += 48) {
+            Rgba p = pixelAt(x, y);
+            EXPECT_GE(p.b, p.r) << "bluish at " << x << "," << y;
+            coloured += p.r < 235;
+        }
+    EXPECT_GT(coloured, 50) << "waves, not the white behind them";
+    ShaderWindow::frame(1.999);
+    near(pixelAt(640, 360), 255, 255, 255, "faded out at the scene's end", 3);
+}

@@ -5,11 +5,13 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "system/audio/musicAnalysis.h"
 #include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
 #include "system/extensions/gl/gl.h"
@@ -20,9 +22,12 @@
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
 
-// The smoothed bands rise and fall with these time constants (seconds).
+// The smoothed bands rise and fall with these time constants (seconds), on a grid of 60 steps a
+// second that starts five release times back.
 static const float BANDS_ATTACK = 0.02f;
-static const float BANDS_RELEASE = 0.25f;
+static const float BANDS_RELEASE = 0.15f;
+static const double BANDS_STEP = 1.0 / 60.0;
+static const int BANDS_MEMORY_STEPS = 45;
 
 // ==== [SECTION] Module state ====
 
@@ -76,8 +81,6 @@ struct ShaderScene {
     int screenWidth = 0, screenHeight = 0;
     GLuint bandsTexture = 0;
     float bands[2][SHADER_MUSIC_BANDS];  // row 0 raw, row 1 smoothed
-    float bandsTime = 0;
-    bool bandsStarted = false;
     int frames = 0;
     float lastTime = 0;
 };
@@ -235,27 +238,29 @@ void shaderSceneInit(playerScene *scene)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// Row 0 the bands at the show time; row 1 the same followed with an attack and a release on a
+// fixed grid that starts a fixed number of steps back, so the value depends on the show time
+// alone: a show at any frame rate, paused or moved about, and its export read the same.
 static void updateBands(ShaderScene *s, float now)
 {
-    float raw[SHADER_MUSIC_BANDS];
-    if (musicGetSpectrum(raw, SHADER_MUSIC_BANDS) != SHADER_MUSIC_BANDS)
-        for (float &band : raw)
-            band = 0;
-    float dt = now - s->bandsTime;
-    // A jump or a standing clock starts the smoothing afresh or holds it.
-    bool fresh = !s->bandsStarted || dt < 0 || dt > 0.25f;
-    for (int i = 0; i < SHADER_MUSIC_BANDS; i++) {
-        float &smooth = s->bands[1][i];
-        s->bands[0][i] = raw[i];
-        if (fresh) {
-            smooth = raw[i];
-        } else if (dt > 0) {
-            float tau = raw[i] > smooth ? BANDS_ATTACK : BANDS_RELEASE;
-            smooth += (raw[i] - smooth) * (1.0f - std::exp(-dt / tau));
+    musicGetSpectrum(s->bands[0], SHADER_MUSIC_BANDS);
+    float *smooth = s->bands[1];
+    if (!musicAnalysisIsLoaded()) {
+        for (int i = 0; i < SHADER_MUSIC_BANDS; i++)
+            smooth[i] = 0;
+    } else {
+        double t = now == now ? std::min(1e9, std::max(-1e9, (double)now)) : 0.0;
+        long long last = (long long)std::floor(t / BANDS_STEP);
+        const float up = 1.0f - std::exp(-(float)BANDS_STEP / BANDS_ATTACK);
+        const float down = 1.0f - std::exp(-(float)BANDS_STEP / BANDS_RELEASE);
+        float x[SHADER_MUSIC_BANDS];
+        musicAnalysisSpectrum((double)(last - BANDS_MEMORY_STEPS) * BANDS_STEP, nullptr, smooth, SHADER_MUSIC_BANDS);
+        for (long long k = last - BANDS_MEMORY_STEPS + 1; k <= last; k++) {
+            musicAnalysisSpectrum((double)k * BANDS_STEP, nullptr, x, SHADER_MUSIC_BANDS);
+            for (int i = 0; i < SHADER_MUSIC_BANDS; i++)
+                smooth[i] += (x[i] - smooth[i]) * (x[i] > smooth[i] ? up : down);
         }
     }
-    s->bandsStarted = true;
-    s->bandsTime = now;
     glBindTexture(GL_TEXTURE_2D, s->bandsTexture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, SHADER_MUSIC_BANDS, 2, GL_RED, GL_FLOAT, s->bands);
 }

@@ -9,7 +9,7 @@
 //   vec2 viewSize, viewOrigin                                the drawn area of the window in pixels
 //   int frame                                                frames the scene has drawn, from 0
 //   float musicLevel, musicBeat, musicBeatLow, musicBeatMid, musicBeatHigh, musicBeatPhase, musicTempo
-//   sampler2D musicBands                                     SHADER_MUSIC_BANDS bands: row y 0.25 raw, 0.75 smoothed
+//   sampler2D musicBands                                     SHADER_MUSIC_BANDS bands, 0..1 (red): y 0.25 now, y 0.75 smoothed
 //   float <NAME>                                             each scene variable (a sync track "Group:NAME")
 //   sampler2D <name>                                         each picture named with shaderScenePicture
 //   sampler2D screen                                         a filter's copy of the frame so far
