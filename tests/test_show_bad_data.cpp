@@ -6,6 +6,7 @@
 // side by side.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -161,3 +162,69 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, ShowBadData, ::testing::ValuesIn(badDataTabl
                              std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum((unsigned char)ch); }, '_');
                              return name;
                          });
+
+namespace {
+
+// The show run from the folder by bash with its standard descriptors as redirections gives them
+// (">&-" closes one), bounded so that a hang ends as exit code 124.
+Shell runWithRedirections(const ShowFolder &folder, const std::string &redirections)
+{
+    return sh("cd '" + folder.path + "' && SDL_AUDIODRIVER=dummy timeout 150 ./vandrel --changePosition 1:25 --noMenu " +
+              redirections);
+}
+
+}  // namespace
+
+// Started with standard output, error or input closed, the show plays to its end: the log and
+// the loaders' error lines go to /dev/null, never into the display connection that would
+// otherwise take the free descriptor.
+TEST(ShowBadData, ClosedStandardDescriptorsDoNotHangTheShow)
+{
+    ShowFolder folder;
+    // A picture that fails to load writes to standard error as well.
+    fs::resize_file(folder.file("data/bg.PNG"), fs::file_size(folder.file("data/bg.PNG")) / 2);
+    struct Row {
+        const char *name;
+        std::string redirections;
+        bool logSeen;  // standard output still reaches the test
+    } rows[] = {
+        {"standard output closed", ">&-", false},
+        {"standard error closed", "2>&-", true},
+        {"standard input closed", "<&-", true},
+        {"all three closed", "<&- >&- 2>&-", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Shell run = runWithRedirections(folder, r.redirections);
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        if (r.logSeen) {
+            std::vector<std::string> messages = messageLines(run.out);
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), "Demo ended, deinitialization started."), 1)
+                << run.out;
+            EXPECT_NE(std::find(messages.begin(), messages.end(), loaderLine("data/bg.PNG")), messages.end());
+        }
+    }
+}
+
+// A FIFO in place of a data file (the music, a picture, a track) would block its opening until a
+// writer came: each is refused with one line naming it, and the show plays to its end.
+TEST(ShowBadData, AFifoInPlaceOfADataFileIsRefusedAndNamed)
+{
+    for (const std::string &file : {SHOW_MUSIC, std::string("data/qor.png")}) {
+        SCOPED_TRACE(file);
+        ShowFolder folder;
+        fs::remove(folder.file(file));
+        ASSERT_EQ(mkfifo(folder.file(file).c_str(), 0600), 0);
+        bool music = file == SHOW_MUSIC;
+        RunResult run = runNearTheEnd(folder, music);
+        // A blocked opening holds the show until runProgram's limit ends it: the clean end fails.
+        expectCleanEnd(run);
+        std::vector<std::string> failures = loaderFailures(messageLines(run.out));
+        std::string refusal = "ERROR: \"" + file + "\" is a FIFO, not a regular file: it is not read.";
+        if (music)
+            EXPECT_EQ(failures, std::vector<std::string>{refusal}) << run.out;
+        else
+            EXPECT_EQ(failures, (std::vector<std::string>{refusal, loaderLine(file)})) << run.out;
+    }
+}

@@ -172,8 +172,10 @@ static void timerSetCurrentTime(void)
 // whenever its whole seconds change (a seek while paused).
 static void showPausedCaption(void)
 {
-    // Held on the last moment, the caption names the end itself.
-    float shown = clk.heldAtEnd ? clk.endTime : clk.ctime;
+    // Held on the last moment, the caption names the end itself, whether the show played into
+    // it or was sent past it while paused.
+    bool atEnd = seams.endHolds > 0 && clk.endTime != -1.0f && clk.ctime == std::nextafter(clk.endTime, -INFINITY);
+    float shown = clk.heldAtEnd || atEnd ? clk.endTime : clk.ctime;
     int wholeSeconds = clampToInt(shown);
     if (wholeSeconds == clk.pausedCaptionSeconds)
         return;
