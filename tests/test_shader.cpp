@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -422,4 +423,22 @@ TEST_F(Shader, TemplatesShaderDrawsItsWaves)
     EXPECT_GT(coloured, 50) << "waves, not the white behind them";
     ShaderWindow::frame(1.999);
     near(pixelAt(640, 360), 255, 255, 255, "faded out at the scene's end", 3);
+}
+
+// Every shader of the guide (a glsl block whose first line names its file) builds as written,
+// with nothing to say.
+TEST_F(Shader, GuidesShadersBuild)
+{
+    std::string guide = readFile(VANDREL_SOURCE_DIR "/docs/making-a-show.md");
+    std::regex block("```glsl\n// data/([a-z]+)\\.frag\n([^`]*)```");
+    int count = 0;
+    for (std::sregex_iterator it(guide.begin(), guide.end(), block), end; it != end; ++it, ++count) {
+        std::string name = (*it)[1];
+        win.data(name + ".frag", (*it)[2]);
+        int handle = -1;
+        std::string log = captureStdout([&] { handle = shaderLoad(name.c_str()); });
+        EXPECT_NE(shaderGetProgram(handle), 0u) << name << ":\n" << log;
+        EXPECT_EQ(log, "") << name;
+    }
+    EXPECT_GE(count, 3) << "the guide's scene, filter and pasted shaders";
 }
