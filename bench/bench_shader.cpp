@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 

@@ -46,8 +46,10 @@ public:
     TempDir dir{"shader"};
     int width = 0, height = 0;
 
-    bool open(int w, int h)
+    bool open(int w, int h, bool offscreen = false)
     {
+        if (offscreen)
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
         width = w;
         height = h;
         if (dir.path.empty() || mkdir(dir.file("data").c_str(), 0755) != 0 || chdir(dir.path.c_str()) != 0)
@@ -441,4 +443,28 @@ TEST_F(Shader, GuidesShadersBuild)
         EXPECT_EQ(log, "") << name;
     }
     EXPECT_GE(count, 3) << "the guide's scene, filter and pasted shaders";
+}
+
+// The exporter's canvas: the off-screen driver it draws through, frames at fixed steps of the
+// show time. A pasted shader draws there what it draws in a window at the same show time.
+TEST(ShaderExport, OffscreenFramesDrawTheShowsPicture)
+{
+    ShaderWindow win;
+    ASSERT_TRUE(win.open(1280, 720, true));
+    win.data("web.frag", "void mainImage(out vec4 fragColor, in vec2 fragCoord)\n{\n"
+                         "    vec2 uv = fragCoord / iResolution.xy;\n"
+                         "    fragColor = vec4(uv.x, fract(iTime / 4.0), float(iFrame) / 100.0, 1.0);\n}\n");
+    captureStdout([] {
+        addShaderScene("Web", "0:00", "0:10", "web");
+        for (playerScene *s = playerSceneHead; s; s = s->next)
+            s->init(s);
+    });
+    for (int n = 0; n <= 30; n++)
+        ShaderWindow::frame(n / 30.0);
+    for (int x : {0, 640, 1279}) {
+        int r = (int)std::lround((x + 0.5) / 1280 * 255);
+        near(pixelAt(x, 300), r, 64, 77, "uv.x, iTime 1 s / 4, iFrame 30 / 100");
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    win.close();
 }

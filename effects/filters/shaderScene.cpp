@@ -28,6 +28,7 @@ static const float BANDS_ATTACK = 0.02f;
 static const float BANDS_RELEASE = 0.15f;
 static const double BANDS_STEP = 1.0 / 60.0;
 static const int BANDS_MEMORY_STEPS = 45;
+static const int BANDS_GRID_SLOTS = BANDS_MEMORY_STEPS + 1;
 
 // ==== [SECTION] Module state ====
 
@@ -81,6 +82,9 @@ struct ShaderScene {
     int screenWidth = 0, screenHeight = 0;
     GLuint bandsTexture = 0;
     float bands[2][SHADER_MUSIC_BANDS];  // row 0 raw, row 1 smoothed
+    float grid[BANDS_GRID_SLOTS][SHADER_MUSIC_BANDS];
+    long long gridStep[BANDS_GRID_SLOTS];
+    bool gridValid[BANDS_GRID_SLOTS] = {};
     int frames = 0;
     float lastTime = 0;
 };
@@ -238,6 +242,19 @@ void shaderSceneInit(playerScene *scene)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The bands at grid step k, from the scene's ring of the steps read last: a playing show reads
+// one or two new steps a frame.
+static const float *gridBands(ShaderScene *s, long long k)
+{
+    size_t slot = (size_t)(((k % BANDS_GRID_SLOTS) + BANDS_GRID_SLOTS) % BANDS_GRID_SLOTS);
+    if (!s->gridValid[slot] || s->gridStep[slot] != k) {
+        musicAnalysisSpectrum((double)k * BANDS_STEP, nullptr, s->grid[slot], SHADER_MUSIC_BANDS);
+        s->gridStep[slot] = k;
+        s->gridValid[slot] = true;
+    }
+    return s->grid[slot];
+}
+
 // Row 0 the bands at the show time; row 1 the same followed with an attack and a release on a
 // fixed grid that starts a fixed number of steps back, so the value depends on the show time
 // alone: a show at any frame rate, paused or moved about, and its export read the same.
@@ -248,17 +265,17 @@ static void updateBands(ShaderScene *s, float now)
     if (!musicAnalysisIsLoaded()) {
         for (int i = 0; i < SHADER_MUSIC_BANDS; i++)
             smooth[i] = 0;
+        for (bool &valid : s->gridValid) // music loaded later is read afresh
+            valid = false;
     } else {
         double t = now == now ? std::min(1e9, std::max(-1e9, (double)now)) : 0.0;
         long long last = (long long)std::floor(t / BANDS_STEP);
         const float up = 1.0f - std::exp(-(float)BANDS_STEP / BANDS_ATTACK);
         const float down = 1.0f - std::exp(-(float)BANDS_STEP / BANDS_RELEASE);
-        float x[SHADER_MUSIC_BANDS];
-        musicAnalysisSpectrum((double)(last - BANDS_MEMORY_STEPS) * BANDS_STEP, nullptr, smooth, SHADER_MUSIC_BANDS);
-        for (long long k = last - BANDS_MEMORY_STEPS + 1; k <= last; k++) {
-            musicAnalysisSpectrum((double)k * BANDS_STEP, nullptr, x, SHADER_MUSIC_BANDS);
+        for (long long k = last - BANDS_MEMORY_STEPS; k <= last; k++) {
+            const float *x = gridBands(s, k);
             for (int i = 0; i < SHADER_MUSIC_BANDS; i++)
-                smooth[i] += (x[i] - smooth[i]) * (x[i] > smooth[i] ? up : down);
+                smooth[i] = k == last - BANDS_MEMORY_STEPS ? x[i] : smooth[i] + (x[i] - smooth[i]) * (x[i] > smooth[i] ? up : down);
         }
     }
     glBindTexture(GL_TEXTURE_2D, s->bandsTexture);
