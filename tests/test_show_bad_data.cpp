@@ -5,10 +5,12 @@
 // sanitizers of the test build silent. Each row of the table is its own test, so the runs can go
 // side by side.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -227,4 +229,50 @@ TEST(ShowBadData, AFifoInPlaceOfADataFileIsRefusedAndNamed)
         else
             EXPECT_EQ(failures, (std::vector<std::string>{refusal, loaderLine(file)})) << run.out;
     }
+}
+
+namespace {
+
+// An RGB picture of w x h black pixels: a small file whose pixels need w * h * 4 bytes.
+void writeBlackPng(const std::string &path, uint32_t w, uint32_t h)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<unsigned char> row((size_t)w * 3, 0);
+    for (uint32_t y = 0; y < h; y++)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+}  // namespace
+
+// A picture whose pixels cannot be had (here: the allocator refuses anything over 64 MB, and
+// the picture's pixels need 128 MB) is said to be out of memory, by name, in one line; the show
+// plays on without it.
+TEST(ShowBadData, APictureWhosePixelsCannotBeHadIsSaidOutOfMemory)
+{
+    ShowFolder folder;
+    writeBlackPng(folder.file("data/bg.PNG"), 8192, 4096);
+    RunResult run = runProgram(folder.file("vandrel").c_str(), {"--changePosition", "1:25", "--noMenu", "--muteSound"},
+                               {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64"},
+                               180, nullptr, folder.path.c_str());
+    // The allocator warns of the refusal it was told to make; nothing else of it may show.
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> messages = messageLines(run.out);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Demo ended, deinitialization started."), 1) << run.out;
+    EXPECT_EQ(run.err.find("ERROR: AddressSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    EXPECT_EQ(loaderFailures(messages),
+              (std::vector<std::string>{"ERROR: Out of memory: the 8192 x 4096 pixels of picture 'data/bg.PNG' could not "
+                                        "be held.",
+                                        loaderLine("data/bg.PNG")}))
+        << run.out;
 }
