@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchWindow.h"
 #include "bench/quietStdout.h"
 #include "effects/filters/shaderScene.h"
 #include "system/audio/musicFeatures.h"
@@ -81,16 +82,8 @@ static bool setUp(void)
                                      "void main() { gl_FragColor = vec4(1.0 - texture(screen, gl_TexCoord[0].xy).rgb, 1.0); }\n");
     writeText(data + "/live.frag", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
     quietBegin();
-    windowInit(1280, 720, 0);
-    bool open = windowShow() == 1;
+    bool open = benchWindowOpen();
     if (open) {
-        resetViewport();
-        openGlExtensionsInit();
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.1f);
-        glClearColor(1, 1, 1, 1);
         timerInit(1e6f);
         // Ten seconds of a chord for the music's values.
         const int rate = 44100;
