@@ -4,11 +4,11 @@
 #   scripts/deps.sh test   that, plus what the tests, benchmarks, fuzzing and the exporter need
 set -euo pipefail
 RUN_PACKAGES=(build-essential cmake pkg-config
-  xvfb xauth
+  xvfb xauth patchelf
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
   libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
-TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick
+TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick debootstrap
   libgtest-dev libbenchmark-dev libmuparser-dev libgsl-dev
   clang-14 libclang-rt-14-dev)
 

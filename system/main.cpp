@@ -12,6 +12,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
+#include "system/io/dataPack.h"
 #include "system/live/live.h"
 #include "system/live/liveNotice.h"
 #include "system/player/player.h"
@@ -45,10 +46,12 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         printUsageLines();                                                                                   \
         debugNote("%s - Starts at once, without the start-up menu", commandSwitches[NO_MENU]);               \
         debugNote("--help - Prints these lines");                                                           \
-        debugNote("--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); "          \
-                  "Space, Left, Right and Home move the show");                                              \
-        debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the show "  \
-                  "plays; Space, Left, Right and Home move the show");                                       \
+        if (!dataPackPresent()) {                                                                            \
+            debugNote("--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); "      \
+                      "Space, Left, Right and Home move the show");                                          \
+            debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the "   \
+                      "show plays; Space, Left, Right and Home move the show");                              \
+        }                                                                                                    \
         debugNote("Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes "    \
                   "(30 is 30:00)");                                                                          \
         printProgramHelpLines();                                                                             \
@@ -91,6 +94,10 @@ extern "C" int SDL_main(int argc, char *argv[])
     int syncEdit = 0;                  // live sync: "--sync [HOST:PORT]" connects to a sync editor
     const char *syncAddress = nullptr;
     int live = 0;                      // live code: "--live" rebuilds and swaps the scenes on save
+    // A release plays its packed data and nothing else: no editor, no live code.
+    if (dataPackOpen() == DATA_PACK_DAMAGED)
+        return 1;
+    const bool editable = !dataPackPresent();
 
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -117,11 +124,11 @@ extern "C" int SDL_main(int argc, char *argv[])
             debugNote("Fullscreen option: %d", fullscreen);
         } else if (!std::strcmp(arg, commandSwitches[NO_MENU])) {
             show_menu = 0;
-        } else if (!std::strcmp(arg, "--sync")) {
+        } else if (editable && !std::strcmp(arg, "--sync")) {
             syncEdit = 1;
             if (i + 1 < argc && argv[i + 1][0] != '-' && std::strchr(argv[i + 1], ':'))
                 syncAddress = argv[++i];
-        } else if (!std::strcmp(arg, "--live")) {
+        } else if (editable && !std::strcmp(arg, "--live")) {
             live = 1;
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             printHelpLines();

@@ -1,6 +1,8 @@
 // Whole files read into memory under one limit (see fileRead.h). A regular file's size is
 // known before reading, so an oversized one is refused without reading it and the buffer is
-// made once; other streams are read in steps until their end or the limit.
+// made once; other streams are read in steps until their end or the limit. A "data/..." file
+// that no folder on disk has comes from the pack a release carries, so every loader that reads
+// through here finds the show's files the same way.
 #include "system/io/fileRead.h"
 
 #include <sys/stat.h>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+
+#include "system/io/dataPack.h"
 
 fileReadResult_t fileReadWholeStream(FILE *file, std::vector<uint8_t> *data, size_t limit)
 {
@@ -53,7 +57,22 @@ fileReadResult_t fileReadWhole(const char *path, std::vector<uint8_t> *data, siz
     if (!path)
         return FILE_READ_MISSING;
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file)
-        return errno == ENOENT || errno == ENOTDIR ? FILE_READ_MISSING : FILE_READ_OPEN_FAILED;
+    if (!file) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return FILE_READ_OPEN_FAILED;
+        size_t size = 0;
+        const uint8_t *packed = dataPackFind(path, &size);
+        if (!packed)
+            return FILE_READ_MISSING;
+        if (size > limit)
+            return FILE_READ_TOO_LARGE;
+        try {
+            data->assign(packed, packed + size);
+        } catch (const std::bad_alloc &) {
+            data->clear();
+            return FILE_READ_FAILED;
+        }
+        return FILE_READ_OK;
+    }
     return fileReadWholeStream(file.get(), data, limit);
 }
