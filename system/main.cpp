@@ -3,7 +3,10 @@
 // the scenes, the music and the clock, and runs the frame loop. The program's main() hands its
 // record to the engine (engineSetProgram) and then calls SDL_main.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +50,7 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         debugNote("%s - Starts at once, without the start-up menu", commandSwitches[NO_MENU]);               \
         debugNote("--help - Prints these lines");                                                           \
         if (!dataPackPresent()) {                                                                            \
-            debugNote("--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); "      \
+            debugNote("--sync [HOST[:PORT]] - Live sync beside a sync editor (default 127.0.0.1:1338); "      \
                       "Space, Left, Right and Home move the show");                                          \
             debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the "   \
                       "show plays; Space, Left, Right and Home move the show");                              \
@@ -82,8 +85,25 @@ static int programAcceptsFileArgument(void)
     return program && program->acceptsFileArgument;
 }
 
+// A descriptor 0, 1 or 2 that the program was started without would be taken by the first file
+// or connection opened (the X connection, say), and every log line would go into it: each
+// closed one is opened on /dev/null before anything else is.
+static void openClosedStandardDescriptors(void)
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 extern "C" int SDL_main(int argc, char *argv[])
 {
+    openClosedStandardDescriptors();
     int muteSound = 0;
     int changePosition = 0;
     float timerPosition = 0;
@@ -91,7 +111,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     int resolutionHeight = 720;
     int fullscreen = 0;
     int show_menu = 1;
-    int syncEdit = 0;                  // live sync: "--sync [HOST:PORT]" connects to a sync editor
+    int syncEdit = 0;                  // live sync: "--sync [HOST[:PORT]]" connects to a sync editor
     const char *syncAddress = nullptr;
     int live = 0;                      // live code: "--live" rebuilds and swaps the scenes on save
     // A release plays its packed data and nothing else: no editor, no live code.
@@ -126,7 +146,10 @@ extern "C" int SDL_main(int argc, char *argv[])
             show_menu = 0;
         } else if (editable && !std::strcmp(arg, "--sync")) {
             syncEdit = 1;
-            if (i + 1 < argc && argv[i + 1][0] != '-' && std::strchr(argv[i + 1], ':'))
+            // The editor's address may follow: HOST alone takes the default port. A program that
+            // opens a file reads a word without a colon as its file instead.
+            const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (next && next[0] != '-' && (std::strchr(next, ':') || !programAcceptsFileArgument()))
                 syncAddress = argv[++i];
         } else if (editable && !std::strcmp(arg, "--live")) {
             live = 1;

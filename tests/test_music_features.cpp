@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "exportMusic.h"
+#include "support/musicFiles.h"
 #include "support/support.h"
 #include "support/showProgram.h"
 #include "system/audio/fmod.h"
@@ -437,6 +440,137 @@ TEST_F(MusicAnalysis, NoTempoWithoutABeat)
 }
 
 // ---- Scenes' calls ----
+
+// ---- Stereo and sample rates ----
+
+static std::vector<int16_t> toStereo(const std::vector<float> &left, const std::vector<float> &right)
+{
+    std::vector<int16_t> frames(left.size() * 2);
+    for (size_t i = 0; i < left.size(); i++) {
+        frames[2 * i] = static_cast<int16_t>(std::lrint(std::max(-1.0f, std::min(1.0f, left[i])) * 32767));
+        frames[2 * i + 1] = static_cast<int16_t>(std::lrint(std::max(-1.0f, std::min(1.0f, right[i])) * 32767));
+    }
+    return frames;
+}
+
+// What the analysis says of a piece: level, spectrum and every onset, overall and by band.
+struct heardPiece {
+    std::vector<float> rms, db;
+    std::vector<double> onsets[MUSIC_ANALYSIS_BANDS + 1];
+    double tempo = 0;
+};
+
+static heardPiece whatIsHeard(double seconds)
+{
+    heardPiece heard;
+    for (double t = 0.25; t < seconds; t += 0.25) {
+        float rms = 0, db[16];
+        musicAnalysisLevel(t, &rms, nullptr);
+        heard.rms.push_back(rms);
+        musicAnalysisSpectrum(t, db, nullptr, 16);
+        heard.db.insert(heard.db.end(), db, db + 16);
+    }
+    for (int band = -1; band < MUSIC_ANALYSIS_BANDS; band++)
+        heard.onsets[band + 1] = onsetTimes(band);
+    heard.tempo = musicAnalysisTempo(nullptr);
+    return heard;
+}
+
+// A drum pattern at 120 beats a minute: kicks on the beats, snares between, hats on the eighths.
+static std::vector<float> drumPattern(double seconds, int rate = RATE)
+{
+    std::vector<float> piece(static_cast<size_t>(seconds * rate), 0.0f);
+    addTone(piece, 0, seconds, 330, 0.1f);
+    for (double t = 0.5; t + 0.5 < seconds; t += 0.5) {
+        addDrum(piece, KICK, t, dbfs(-6));
+        addDrum(piece, HAT, t + 0.25, dbfs(-12));
+        if (static_cast<int>(t * 2) % 2 == 1)
+            addDrum(piece, SNARE, t + 0.25, dbfs(-9));
+    }
+    return piece;
+}
+
+TEST_F(MusicAnalysis, StereoWhoseChannelsCancelInAMonoMixIsHeardInFull)
+{
+    const double seconds = 12;
+    std::vector<float> piece = drumPattern(seconds), inverted(piece.size()), silent(piece.size(), 0.0f);
+    for (size_t i = 0; i < piece.size(); i++)
+        inverted[i] = -piece[i];
+    std::vector<int16_t> same = toStereo(piece, piece);
+    ASSERT_TRUE(musicAnalysisLoadStereo(same.data(), piece.size(), RATE));
+    heardPiece mono = whatIsHeard(seconds);
+    ASSERT_GT(mono.onsets[0].size(), 40u);
+    ASSERT_NEAR(mono.tempo, 120, 0.5);
+    const struct {
+        const char *name;
+        const std::vector<float> &left, &right;
+        float db; // the level against the same music in both channels
+    } cases[] = {
+        {"right channel inverted", piece, inverted, 0},
+        {"left channel inverted", inverted, piece, 0},
+        {"left channel only", piece, silent, -3.0103f},
+        {"right channel only, inverted", silent, inverted, -3.0103f},
+    };
+    for (const auto &c : cases) {
+        std::vector<int16_t> frames = toStereo(c.left, c.right);
+        ASSERT_TRUE(musicAnalysisLoadStereo(frames.data(), piece.size(), RATE)) << c.name;
+        heardPiece heard = whatIsHeard(seconds);
+        float scale = std::pow(10.0f, c.db / 20);
+        for (size_t i = 0; i < mono.rms.size(); i++)
+            EXPECT_NEAR(heard.rms[i], mono.rms[i] * scale, 0.002f) << c.name << " at " << 0.25 * (i + 1) << " s";
+        for (size_t i = 0; i < mono.db.size(); i++)
+            if (mono.db[i] > -80)
+                EXPECT_NEAR(heard.db[i], mono.db[i] + c.db, 0.05f) << c.name << ", band " << i % 16;
+        for (int band = 0; band <= MUSIC_ANALYSIS_BANDS; band++) {
+            ASSERT_EQ(heard.onsets[band].size(), mono.onsets[band].size()) << c.name << ", band " << band - 1;
+            for (size_t i = 0; i < mono.onsets[band].size(); i++)
+                EXPECT_NEAR(heard.onsets[band][i], mono.onsets[band][i], 0.006) << c.name;
+        }
+        EXPECT_NEAR(heard.tempo, mono.tempo, 0.05) << c.name;
+    }
+}
+
+TEST_F(MusicAnalysis, EveryRateIsAnalysedAtItsOwnRateWithItsBandsInHertz)
+{
+    for (int rate : {8000, 11025, 22050, 44100, 48000, 96000, 192000}) {
+        const double seconds = 8;
+        std::vector<float> piece(static_cast<size_t>(seconds * rate), 0.0f);
+        // 0-2 s a half-scale 1 kHz tone; from 3 s clicks of a few milliseconds, whatever the rate.
+        // The tone fades over its last 50 ms: cut off, it would end in a click.
+        for (size_t i = 0; i < static_cast<size_t>(2 * rate); i++)
+            piece[i] = 0.5f * std::min(1.0f, (2.0f - static_cast<float>(i) / rate) / 0.05f) *
+                       static_cast<float>(std::sin(2 * PI * 1000 * static_cast<double>(i) / rate));
+        const double clicks[] = {3.0, 3.5, 4.2, 5.0, 5.7, 6.3, 7.0};
+        for (double at : clicks) {
+            uint32_t noise = 12345;
+            size_t first = static_cast<size_t>(at * rate);
+            for (size_t i = 0; i < static_cast<size_t>(0.0045 * rate); i++) {
+                noise = noise * 1664525u + 1013904223u;
+                float value = static_cast<float>(static_cast<int32_t>(noise)) / 2147483648.0f;
+                piece[first + i] += 0.6f * value * std::exp(-static_cast<float>(i) / (0.0009f * rate));
+            }
+        }
+        std::vector<int16_t> frames = toStereo(piece, piece);
+        std::string name = std::to_string(rate) + " Hz";
+        ASSERT_TRUE(musicAnalysisLoadStereo(frames.data(), piece.size(), rate)) << name;
+        EXPECT_EQ(musicAnalysisRate(), rate) << name;
+        EXPECT_EQ(musicAnalysisLength(), piece.size()) << name;
+        EXPECT_EQ(musicAnalysisFrameAt(1.5), std::llround(1.5 * rate)) << name;
+        float rms = 0, peak = 0;
+        musicAnalysisLevel(1.0, &rms, &peak);
+        EXPECT_NEAR(rms, 0.5f / std::sqrt(2.0f), 0.005f) << name;
+        EXPECT_NEAR(peak, 0.5f, 0.005f) << name;
+        float db[32];
+        musicAnalysisSpectrum(1.0, db, nullptr, 32);
+        EXPECT_EQ(std::max_element(db, db + 32) - db, expectedBand(1000, 32)) << name;
+        EXPECT_NEAR(*std::max_element(db, db + 32), -6.0f, 1.0f) << name;
+        std::vector<double> onsets = onsetTimes();
+        std::vector<double> hits(std::begin(clicks), std::end(clicks));
+        for (double hit : hits)
+            EXPECT_TRUE(heard(onsets, hit)) << name << ", the click at " << hit;
+        EXPECT_EQ(strayOnsets(onsets, hits), "") << name;
+    }
+}
 
 struct MusicFeatures : ::testing::Test {
     void SetUp() override
@@ -1001,4 +1135,236 @@ TEST_F(MusicFeatures, LiveAndExportedMusicGiveTheSameValuesAtTheSameShowTimes)
     EXPECT_EQ(live[0].beat, 1);
     EXPECT_GT(live[0].tempo, 0.0f);
     EXPECT_GT(live[0].smoothed[0], 0.0f);
+}
+
+TEST_F(MusicFeatures, AFileOfAnyRateAndFormatIsHeardAtItsRateAndExportedAtItsPitch)
+{
+    using namespace musicFiles;
+    const struct {
+        format kind;
+        int rate;
+    } cases[] = {{WAV16, 22050}, {WAV24, 48000}, {WAV_FLOAT, 96000}, {FLAC, 192000}, {OGG_VORBIS, 48000}, {MP3, 48000}};
+    musicFeaturesUse();
+    for (const auto &c : cases) {
+        std::string name = std::string(formatName(c.kind)) + " at " + std::to_string(c.rate) + " Hz";
+        std::string path = "/tmp/vandrel-features-" + std::to_string(getpid()) + formatExtension(c.kind);
+        ASSERT_TRUE(write(path, c.kind, c.rate, 2, tones(c.rate, 3.0, {1000, 1000}))) << name;
+        std::vector<std::string> lines = messageLines(captureStdout([&] { musicFeaturesLoad(path.c_str()); }));
+        ASSERT_EQ(lines.size(), 1u) << name;
+        EXPECT_EQ(lines[0].rfind("Music analysed: 3.0 s, ", 0), 0u) << name << ": " << lines[0];
+        EXPECT_EQ(musicAnalysisRate(), c.rate) << name;
+        clockAt(1.5);
+        float bands[32];
+        ASSERT_EQ(musicGetSpectrum(bands, 32), 32);
+        EXPECT_EQ(std::max_element(bands, bands + 32) - bands, expectedBand(1000, 32)) << name;
+        // Within 0.3 dB; MP3, a lossy coder, within 1 dB.
+        const float slack = c.kind == MP3 ? 0.12f : 0.035f;
+        EXPECT_NEAR(musicGetLevel(), 0.5f / std::sqrt(2.0f), 0.3536f * slack) << name;
+        // The exporter writes it at the layer's rate, at its pitch.
+        std::vector<int16_t> exported;
+        std::string message;
+        ASSERT_TRUE(exportMusicDecode(path.c_str(), 1.0, RATE, &exported, &message)) << name << ": " << message;
+        ASSERT_EQ(exported.size(), 2u * RATE);
+        EXPECT_NEAR(frequencyOf(exported, 0, RATE, 0, RATE), 1000, 2) << name;
+        EXPECT_NEAR(powerOf(exported, 1), 0.125, 0.125 * 2 * slack) << name;
+        std::remove(path.c_str());
+    }
+}
+
+// ---- The tempo map ----
+
+// Where the phase falls back to 0 while the clock steps through [from, to] by 2 ms.
+static std::vector<double> phaseWraps(double from, double to)
+{
+    std::vector<double> wraps;
+    float previous = -1;
+    for (long ms = std::lround(from * 1000); ms <= std::lround(to * 1000); ms += 2) {
+        clockAt(ms / 1000.0);
+        float phase = musicGetBeatPhase();
+        if (previous >= 0 && phase < previous - 0.5f)
+            wraps.push_back(ms / 1000.0);
+        previous = phase;
+    }
+    return wraps;
+}
+
+TEST_F(MusicFeatures, TheBeatPhaseFollowsATempoThatRampsOrChanges)
+{
+    const struct {
+        const char *name;
+        double startBpm, endBpm, changeAt; // changeAt < 0: a ramp from start to end over the piece
+    } cases[] = {
+        {"a ramp from 120 to 126", 120, 126, -1},
+        {"a ramp from 110 to 104", 110, 104, -1},
+        {"a change from 128 to 140", 128, 140, 15},
+        {"a change from 150 to 136", 150, 136, 15},
+    };
+    const double seconds = 30;
+    for (const auto &c : cases) {
+        auto bpmAt = [&](double t) {
+            if (c.changeAt < 0)
+                return c.startBpm + (c.endBpm - c.startBpm) * t / seconds;
+            return t < c.changeAt ? c.startBpm : c.endBpm;
+        };
+        // Each beat one period of the tempo at it after the last; kicks on them, snares on
+        // every second one, hats between.
+        std::vector<double> beats;
+        for (double t = 0.4; t < seconds - 0.6; t += 60 / bpmAt(t))
+            beats.push_back(t);
+        std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+        for (size_t k = 0; k < beats.size(); k++) {
+            addDrum(piece, KICK, beats[k], dbfs(-6));
+            if (k % 2 == 1)
+                addDrum(piece, SNARE, beats[k], dbfs(-9));
+            if (k + 1 < beats.size())
+                addDrum(piece, HAT, (beats[k] + beats[k + 1]) / 2, dbfs(-15));
+        }
+        loadMono(piece);
+        // After a change the map may take two beats to settle.
+        auto settling = [&](double t) { return c.changeAt >= 0 && t > c.changeAt - 0.05 && t < c.changeAt + 2 * 60 / c.endBpm; };
+        std::vector<double> wraps = phaseWraps(1.0, seconds - 1.0);
+        for (double b : beats) {
+            if (b < 1.02 || b > seconds - 1.02 || settling(b))
+                continue;
+            auto near = std::find_if(wraps.begin(), wraps.end(), [&](double w) { return std::fabs(w - b) <= 0.020; });
+            EXPECT_NE(near, wraps.end()) << c.name << ": no beat began within 20 ms of the beat at " << b;
+        }
+        for (double w : wraps) {
+            if (settling(w))
+                continue;
+            auto near = std::find_if(beats.begin(), beats.end(), [&](double b) { return std::fabs(w - b) <= 0.020; });
+            EXPECT_NE(near, beats.end()) << c.name << ": a beat began at " << w << " where the music has none";
+        }
+        // The tempo at the current time, between the beats.
+        for (size_t k = 2; k + 2 < beats.size(); k++) {
+            double mid = (beats[k] + beats[k + 1]) / 2;
+            if (settling(mid) || settling(beats[k]))
+                continue;
+            clockAt(mid);
+            EXPECT_NEAR(musicGetTempo(), 60 / (beats[k + 1] - beats[k]), 1.0) << c.name << " at " << mid;
+        }
+    }
+}
+
+TEST_F(MusicFeatures, AShowSetsATempoMapOfSeveralPoints)
+{
+    const musicTempoPoint_t map[] = {{0.5f, 120}, {10.5f, 140}, {20.0f, 90}};
+    loadMono(clickTrack(128, 0.3, 24));
+    ASSERT_EQ(musicSetTempoMap(map, 3), 3);
+    const struct {
+        double at;
+        float tempo, phase;
+    } cases[] = {
+        {0.0, 120, 0},      {0.25, 120, 0.5f},  {0.5, 120, 0},     {0.75, 120, 0.5f}, {10.25, 120, 0.5f},
+        {10.5, 140, 0},     {10.5 + 3 * 60.0 / 140, 140, 0},       {11.0 + 3 * 60.0 / 140 - 0.5 + 60.0 / 280, 140, 0.5f},
+        {19.9, 140, -1},    {20.0, 90, 0},      {20 + 1.0 / 3, 90, 0.5f}, {100.0, 90, 0},
+    };
+    for (const auto &c : cases) {
+        clockAt(c.at);
+        EXPECT_NEAR(musicGetTempo(), c.tempo, 1e-3f) << "at " << c.at;
+        if (c.phase >= 0) {
+            float off = std::fabs(musicGetBeatPhase() - c.phase);
+            EXPECT_LT(std::min(off, 1 - off), 2e-3f) << "at " << c.at << ": phase " << musicGetBeatPhase();
+        }
+        EXPECT_FLOAT_EQ(musicGetRowsPerSecond(4), 4 * musicGetTempo() / 60);
+    }
+    // A bad map is refused whole and the one in force stays.
+    const musicTempoPoint_t falling[] = {{1, 100}, {0.5f, 110}};
+    const musicTempoPoint_t slow[] = {{1, 100}, {2, 0}};
+    const musicTempoPoint_t endless[] = {{1, 100}, {INFINITY, 110}};
+    EXPECT_EQ(musicSetTempoMap(falling, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(slow, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(endless, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(map, -1), 0);
+    clockAt(15);
+    EXPECT_NEAR(musicGetTempo(), 140, 1e-3f);
+    // An empty map returns to the music's own tempo.
+    EXPECT_EQ(musicSetTempoMap(nullptr, 0), 0);
+    EXPECT_NEAR(musicGetTempo(), 128, 0.5f);
+    // One point is what musicSetTempo sets.
+    musicSetTempo(100, 2.0f);
+    clockAt(2.3);
+    EXPECT_NEAR(musicGetTempo(), 100, 1e-3f);
+    EXPECT_NEAR(musicGetBeatPhase(), 0.5f, 2e-3f);
+    musicSetTempo(0, 0);
+}
+
+// Grooves of known tempo: regular (kick and snare alternating on the beats, hats between),
+// half-time (kick on the first of four beats, snare on the third, hats on every beat and
+// between), and bare (kick and snare alone).
+enum groove { REGULAR, HALF_TIME, BARE };
+
+static std::vector<float> groovePiece(groove kind, double bpm, double seconds, std::vector<double> *beats)
+{
+    const double beat = 60 / bpm;
+    std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+    int k = 0;
+    for (double t = 0.3; t < seconds - 0.6; t += beat, k++) {
+        beats->push_back(t);
+        if (kind == HALF_TIME) {
+            if (k % 4 == 0)
+                addDrum(piece, KICK, t, dbfs(-6));
+            if (k % 4 == 2)
+                addDrum(piece, SNARE, t, dbfs(-9));
+            addDrum(piece, HAT, t, dbfs(-15));
+            addDrum(piece, HAT, t + beat / 2, dbfs(-18));
+        } else {
+            addDrum(piece, k % 2 == 0 ? KICK : SNARE, t, dbfs(k % 2 == 0 ? -6 : -9));
+            if (kind == REGULAR)
+                addDrum(piece, HAT, t + beat / 2, dbfs(-15));
+        }
+    }
+    return piece;
+}
+
+TEST_F(MusicAnalysis, TheHalfTimeRuleReadsAGrooveAtTheTempoItsDrumsPlayAndThePhaseOnItsBeats)
+{
+    const struct {
+        groove kind;
+        double written, expected;
+    } cases[] = {
+        {HALF_TIME, 130, 130}, {HALF_TIME, 140, 140}, {HALF_TIME, 150, 150}, {HALF_TIME, 160, 160},
+        {HALF_TIME, 174, 174}, {HALF_TIME, 185, 185}, {REGULAR, 100, 100},   {REGULAR, 128, 128},
+        {REGULAR, 140, 140},   {REGULAR, 174, 174},   {BARE, 72, 72},        {BARE, 85, 85},
+        {BARE, 140, 140},
+        // Below 95 beats a minute with the hats between the beats: read at the hats' tempo.
+        {REGULAR, 72, 144},    {REGULAR, 85, 170},
+    };
+    const char *const names[] = {"regular", "half-time", "bare"};
+    for (const auto &c : cases) {
+        std::string name = std::string(names[c.kind]) + " groove at " + std::to_string(static_cast<int>(c.written));
+        std::vector<double> written;
+        std::vector<float> piece = groovePiece(c.kind, c.written, 20, &written);
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size())) << name;
+        EXPECT_NEAR(musicAnalysisTempo(nullptr), c.expected, 0.5) << name;
+        // The beats of the tempo read: the written ones, and halfway between them when read
+        // twice as fast.
+        std::vector<double> beats;
+        for (double b : written) {
+            beats.push_back(b);
+            if (c.expected > 1.5 * c.written)
+                beats.push_back(b + 30 / c.written);
+        }
+        // The phase passes 0 on each of them and on no other time: never half a beat off.
+        int onBeat = 0, counted = 0;
+        for (double b : beats) {
+            if (b < 1 || b > 18.5)
+                continue;
+            counted++;
+            double before = 0, after = 0;
+            musicAnalysisTempoAt(b - 0.020, &before);
+            musicAnalysisTempoAt(b + 0.020, &after);
+            onBeat += before > after; // the phase fell back within 20 ms of the beat
+        }
+        EXPECT_EQ(onBeat, counted) << name;
+        for (double t = 1; t < 18.5; t += 0.002) {
+            double phase = 0, next = 0;
+            musicAnalysisTempoAt(t, &phase);
+            musicAnalysisTempoAt(t + 0.002, &next);
+            if (next < phase - 0.5) {
+                bool near = std::any_of(beats.begin(), beats.end(), [&](double b) { return std::fabs(b - t) <= 0.020; });
+                EXPECT_TRUE(near) << name << ": a beat began at " << t << " where the groove has none";
+            }
+        }
+    }
 }

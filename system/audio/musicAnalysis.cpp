@@ -1,7 +1,10 @@
 // Level, spectrum and beat onsets of music held in memory (see musicAnalysis.h). The
 // transforms are FFTW plans made once per load, over buffers made at the same time: a query
 // allocates nothing. The spectrum's power is kept for the last queried frame, so asking for
-// it in several band counts at the same moment transforms once.
+// it in several band counts at the same moment transforms once. Stereo music is held as its
+// mid (L + R) / 2 and side (L - R) / 2: the power of the two added is the mean of the
+// channels' powers, so music whose channels cancel in a mono mix is heard in full, and music
+// without a side costs no more than mono.
 #include "system/audio/musicAnalysis.h"
 
 #include <fftw3.h>
@@ -14,9 +17,10 @@
 #include "system/audio/fmod.h"
 
 // ---- Tunables ----
-static const int SPECTRUM_SIZE = MUSIC_ANALYSIS_SPECTRUM_FRAMES; // 93 ms: 10.8 Hz between bins, enough for the bass
-static const int ONSET_SIZE = 1024;      // 23 ms: 43 Hz between bins, so a kick's partials part
-static const int ONSET_HOP = 256;        // 5.8 ms: an onset is seen within a 60th of a second
+// Sizes at 44.1 kHz; at other rates the nearest power of two of the same duration.
+static const int SPECTRUM_SIZE_AT_MIX_RATE = MUSIC_ANALYSIS_SPECTRUM_FRAMES; // 93 ms: 10.8 Hz between bins, enough for the bass
+static const int ONSET_SIZE_AT_MIX_RATE = 1024; // 23 ms: 43 Hz between bins, so a kick's partials part
+static const int ONSET_HOPS_PER_FRAME = 4;       // 5.8 ms: an onset is seen within a 60th of a second
 static const float ONSET_COMPRESSION = 1000.0f; // log(1 + C |X|): quiet partials count too
 static const float ONSET_BANDS_PER_OCTAVE = 6.0f;
 static const float ONSET_LOW_HZ = 30.0f;
@@ -33,6 +37,17 @@ static const double TEMPO_SLOWEST_BPM = 70.0;
 static const double TEMPO_FASTEST_BPM = 190.0;
 static const double TEMPO_PREFER_SHORTER = 0.85; // a beat half as long wins when nearly as regular
 static const int TEMPO_MULTIPLES = 4;            // beats a period's score looks at
+static const double TEMPO_HALF_TIME_BELOW_BPM = 95; // a slower reading is doubled when the flux
+static const double TEMPO_HALF_TIME_SHARE = 0.1;    // between its beats is this much like on them
+// The beats through the piece: how dearly a beat pays for lying off the period (per squared
+// log of the ratio of its interval to the period), and how many beats each side a beat's
+// local tempo is fitted over.
+static const double BEAT_TIGHTNESS = 100;
+static const int BEAT_FIT_REACH = 4;
+static const double BEAT_SNAP = 1.0 / 8; // of a beat: an onset this near places the beat
+// The beats are where kicks and snares hit: the high band group (hats, often on the off-beats)
+// counts this much of its flux in the path the beats take.
+static const float BEAT_HIGH_SHARE = 0.25f;
 
 namespace {
 struct fftwFloats {
@@ -74,13 +89,19 @@ struct onsetBand {
 // ---- Module state ----
 static struct {
     bool loaded = false;
-    std::vector<float> samples;
+    int rate = AUDIO_MIX_RATE;
+    int spectrumSize = SPECTRUM_SIZE_AT_MIX_RATE, onsetSize = ONSET_SIZE_AT_MIX_RATE,
+        onsetHop = ONSET_SIZE_AT_MIX_RATE / ONSET_HOPS_PER_FRAME, levelFrames = MUSIC_ANALYSIS_LEVEL_FRAMES;
+    std::vector<float> samples; // the mid
+    std::vector<float> side;    // empty when the channels are the same
     std::vector<onset> onsets;                            // any band
     std::vector<onset> bandOnsets[MUSIC_ANALYSIS_BANDS]; // low, middle, high
     double tempo = 0;                                     // beats per minute, 0: none found
+    std::vector<double> beatTimes;   // the beats tracked through the piece, in seconds
+    std::vector<double> beatPeriods; // the local period at each, in seconds
     double firstBeat = 0;                                 // seconds of a beat
-    std::vector<float> window;     // Hann, SPECTRUM_SIZE
-    std::vector<float> power;      // SPECTRUM_SIZE / 2 + 1 bins of the last transform
+    std::vector<float> window;     // Hann, spectrumSize
+    std::vector<float> power;      // spectrumSize / 2 + 1 bins of the last transform
     long long powerFrame = -1;     // the frame the power belongs to; -1: none yet
     fftwFloats input;
     fftwComplex output;
@@ -89,11 +110,36 @@ static struct {
 
 // ---- Internal helpers ----
 
-static float sampleAt(long long frame)
+static float sampleAt(const std::vector<float> &samples, long long frame)
 {
-    if (frame < 0 || frame >= static_cast<long long>(an.samples.size()))
+    if (frame < 0 || frame >= static_cast<long long>(samples.size()))
         return 0.0f;
-    return an.samples[static_cast<size_t>(frame)];
+    return samples[static_cast<size_t>(frame)];
+}
+
+static float sampleAt(long long frame) { return sampleAt(an.samples, frame); }
+
+// The power of the power of two nearest to a size at 44.1 kHz of the same duration at rate.
+static int sizeAt(int sizeAtMixRate, int rate)
+{
+    double wanted = static_cast<double>(sizeAtMixRate) * rate / AUDIO_MIX_RATE;
+    int size = 16;
+    while (size * 1.41421356 < wanted)
+        size *= 2;
+    return size;
+}
+
+// The windowed frame of samples ending at end into into; zeros outside the piece.
+static void windowed(const std::vector<float> &samples, long long end, int size, const float *w, float *into)
+{
+    if (end >= size && end <= static_cast<long long>(samples.size())) {
+        const float *from = samples.data() + (end - size);
+        for (int i = 0; i < size; i++)
+            into[i] = from[i] * w[i];
+    } else {
+        for (int i = 0; i < size; i++)
+            into[i] = sampleAt(samples, end - size + i) * w[i];
+    }
 }
 
 static void hann(float *window, int size)
@@ -107,8 +153,8 @@ static void hann(float *window, int size)
 static std::vector<onsetBand> onsetBands(void)
 {
     std::vector<onsetBand> bands;
-    const float binHz = static_cast<float>(AUDIO_MIX_RATE) / ONSET_SIZE;
-    const int lastBin = static_cast<int>(MUSIC_ANALYSIS_HIGH_HZ / binHz);
+    const float binHz = static_cast<float>(an.rate) / an.onsetSize;
+    const int lastBin = std::min(an.onsetSize / 2, static_cast<int>(MUSIC_ANALYSIS_HIGH_HZ / binHz));
     int first = std::max(1, static_cast<int>(std::ceil(ONSET_LOW_HZ / binHz)));
     for (int i = 1; first <= lastBin; i++) {
         float top = ONSET_LOW_HZ * std::pow(2.0f, i / ONSET_BANDS_PER_OCTAVE);
@@ -138,16 +184,19 @@ static float medianOf(const std::vector<float> &history, std::vector<float> &scr
 // tail dying away rises nowhere. Each group has its own threshold over its own recent flux,
 // so a kick is not drowned by a snare's hiss. The threshold looks back only. The onset flux
 // (the groups' mean) is kept in odf for the tempo.
-static bool findOnsets(std::vector<float> &odf)
+static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
 {
     fftwFloats in;
-    fftwComplex out;
-    fftwPlan plan;
+    fftwComplex out, outSide;
+    fftwPlan plan, planSide;
+    const int ONSET_SIZE = an.onsetSize, ONSET_HOP = an.onsetHop;
     const int bins = ONSET_SIZE / 2 + 1;
-    if (!in.make(ONSET_SIZE) || !out.make(static_cast<size_t>(bins)))
+    const bool stereo = !an.side.empty();
+    if (!in.make(ONSET_SIZE) || !out.make(static_cast<size_t>(bins)) || !outSide.make(static_cast<size_t>(bins)))
         return false;
     plan.plan = fftwf_plan_dft_r2c_1d(ONSET_SIZE, in.data, out.data, FFTW_ESTIMATE);
-    if (!plan.plan)
+    planSide.plan = fftwf_plan_dft_r2c_1d(ONSET_SIZE, in.data, outSide.data, FFTW_ESTIMATE);
+    if (!plan.plan || !planSide.plan)
         return false;
     const std::vector<onsetBand> bands = onsetBands();
     const size_t bandCount = bands.size();
@@ -164,33 +213,33 @@ static bool findOnsets(std::vector<float> &odf)
     hann(window.data(), ONSET_SIZE);
     const float scale = 4.0f / ONSET_SIZE; // a full-scale sine's peak bin reads 1
     const long long length = static_cast<long long>(an.samples.size());
-    const long long minGap = static_cast<long long>(ONSET_MIN_GAP_SECONDS * AUDIO_MIX_RATE);
+    const long long minGap = static_cast<long long>(ONSET_MIN_GAP_SECONDS * an.rate);
     long long lastOnset = -minGap, lastBandOnset[MUSIC_ANALYSIS_BANDS] = {-minGap, -minGap, -minGap};
     odf.reserve(static_cast<size_t>(length / ONSET_HOP + 1));
+    salience.reserve(odf.capacity());
     // Raw pointers in the loop: it runs for every 256 samples of the piece, in unoptimised
     // test builds too.
     const float *w = window.data();
     const onsetBand *band = bands.data();
     float *cur = current.data(), *reference = previousMax.data(), *last = lastMax.data(),
           *secondLast = secondLastMax.data();
-    const float *spectrum = &out.data[0][0];
+    const float *spectrum = &out.data[0][0], *sideSpectrum = &outSide.data[0][0];
     for (long long end = ONSET_HOP; end <= length; end += ONSET_HOP) {
-        float *into = in.data;
-        if (end >= ONSET_SIZE) {
-            const float *from = an.samples.data() + (end - ONSET_SIZE);
-            for (int i = 0; i < ONSET_SIZE; i++)
-                into[i] = from[i] * w[i];
-        } else {
-            for (int i = 0; i < ONSET_SIZE; i++)
-                into[i] = sampleAt(end - ONSET_SIZE + i) * w[i];
-        }
+        windowed(an.samples, end, ONSET_SIZE, w, in.data);
         fftwf_execute(plan.plan);
+        if (stereo) {
+            windowed(an.side, end, ONSET_SIZE, w, in.data);
+            fftwf_execute(planSide.plan);
+        }
         float flux[MUSIC_ANALYSIS_BANDS] = {};
         for (size_t b = 0; b < bandCount; b++) {
             // The band's RMS magnitude: wide and narrow bands read alike for the same noise.
             float sum = 0;
             for (int k = band[b].first; k <= band[b].last; k++)
                 sum += spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+            if (stereo)
+                for (int k = band[b].first; k <= band[b].last; k++)
+                    sum += sideSpectrum[2 * k] * sideSpectrum[2 * k] + sideSpectrum[2 * k + 1] * sideSpectrum[2 * k + 1];
             cur[b] = std::log1p(ONSET_COMPRESSION * scale * std::sqrt(sum / (band[b].last - band[b].first + 1)));
             flux[band[b].group] += std::max(0.0f, cur[b] - reference[b]);
         }
@@ -231,6 +280,7 @@ static bool findOnsets(std::vector<float> &odf)
             lastOnset = end;
         }
         odf.push_back(mean);
+        salience.push_back(flux[0] + flux[1] + BEAT_HIGH_SHARE * flux[2]);
     }
     return true;
 }
@@ -242,7 +292,7 @@ static void findTempo(const std::vector<float> &odf)
 {
     an.tempo = 0;
     an.firstBeat = 0;
-    const double hopSeconds = static_cast<double>(ONSET_HOP) / AUDIO_MIX_RATE;
+    const double hopSeconds = static_cast<double>(an.onsetHop) / an.rate;
     const int shortest = static_cast<int>(std::floor(60.0 / TEMPO_FASTEST_BPM / hopSeconds));
     const int longest = static_cast<int>(std::ceil(60.0 / TEMPO_SLOWEST_BPM / hopSeconds));
     const int n = static_cast<int>(odf.size());
@@ -306,8 +356,21 @@ static void findTempo(const std::vector<float> &odf)
     }
     if (bestLag == 0)
         return;
-    if (bestLag / 2 >= shortest && score(bestLag / 2) >= TEMPO_PREFER_SHORTER * bestScore)
-        bestLag /= 2;
+    // The half-time rule: of two tempi an octave apart that the drums both fit, the faster is
+    // taken when it is nearly as regular, and in place of a slow one (below 95 beats a minute)
+    // also when the flux halfway between its beats is at all like the flux on them (a tenth
+    // of the likeness): a groove with the kick and the snare on every other beat and the hats
+    // on every beat is read at the hats' tempo. Only drums that leave the slow beats' middles
+    // empty read slow.
+    if (bestLag / 2 >= shortest) {
+        double half = score(bestLag / 2);
+        bool slow = 60.0 / (bestLag * hopSeconds) < TEMPO_HALF_TIME_BELOW_BPM;
+        // Between the slow beats: the flux's likeness half a beat and one and a half beats
+        // on, against a beat and two.
+        double between = near(bestLag / 2) + near(1.5 * bestLag), on = near(bestLag) + near(2 * bestLag);
+        if (half >= TEMPO_PREFER_SHORTER * bestScore || (slow && on > 0 && between >= TEMPO_HALF_TIME_SHARE * on))
+            bestLag /= 2;
+    }
     // The period finely: the peak near twice the period, four times and so on, as far as half
     // the piece, each found within two hops of where the last one put it.
     for (int m = 2; m * bestLag < n / 2; m *= 2) {
@@ -318,7 +381,10 @@ static void findTempo(const std::vector<float> &odf)
         double a = correlation[static_cast<size_t>(at - 1)], c = correlation[static_cast<size_t>(at)],
                b = correlation[static_cast<size_t>(at + 1)];
         double curve = a - 2 * c + b;
-        bestLag = (at + (curve < 0 ? 0.5 * (a - b) / curve : 0.0)) / m;
+        // The top of the parabola through the three, never farther than half a hop: on a
+        // nearly flat stretch it could lie anywhere.
+        double offset = curve < 0 ? std::max(-0.5, std::min(0.5, 0.5 * (a - b) / curve)) : 0.0;
+        bestLag = (at + offset) / m;
     }
     double period = bestLag * hopSeconds;
 
@@ -346,7 +412,7 @@ static void findTempo(const std::vector<float> &odf)
         double sk = 0, st = 0, skk = 0, skt = 0;
         int used = 0;
         for (const onset &o : an.onsets) {
-            double t = static_cast<double>(o.frame) / AUDIO_MIX_RATE;
+            double t = static_cast<double>(o.frame) / an.rate;
             double k = std::round((t - origin) / period);
             if (std::fabs(t - origin - k * period) > period / 8)
                 continue;
@@ -369,16 +435,135 @@ static void findTempo(const std::vector<float> &odf)
     an.firstBeat = origin - std::floor(origin / period) * period;
 }
 
+// The beats through the piece, for a tempo that changes: a path through the beat flux (the
+// low and middle groups' flux and a quarter of the high group's) by
+// dynamic programming (each beat's score is its flux plus the best earlier beat's score, less
+// a price for an interval off the period), then each beat put on an onset near it, and each
+// beat's place and period fitted by least squares over its neighbours, so a steady stretch
+// reads a steady tempo and the phase runs smoothly from beat to beat.
+static void trackBeats(const std::vector<float> &odf)
+{
+    an.beatTimes.clear();
+    an.beatPeriods.clear();
+    if (an.tempo <= 0)
+        return;
+    const double hopSeconds = static_cast<double>(an.onsetHop) / an.rate;
+    const double period = 60.0 / an.tempo / hopSeconds; // in hops
+    const int n = static_cast<int>(odf.size());
+    const int nearest = std::max(1, static_cast<int>(std::floor(period / 2))), farthest = static_cast<int>(std::ceil(2 * period));
+    if (n < farthest)
+        return;
+    double mean = 0, square = 0;
+    for (float v : odf) {
+        mean += v;
+        square += static_cast<double>(v) * v;
+    }
+    mean /= n;
+    double spread = std::sqrt(std::max(1e-20, square / n - mean * mean));
+    std::vector<double> score(static_cast<size_t>(n));
+    std::vector<int> from(static_cast<size_t>(n), -1);
+    std::vector<double> price(static_cast<size_t>(farthest + 1), 0.0);
+    for (int d = nearest; d <= farthest; d++) {
+        double off = std::log(d / period);
+        price[static_cast<size_t>(d)] = BEAT_TIGHTNESS * off * off;
+    }
+    for (int i = 0; i < n; i++) {
+        double best = 0;
+        int link = -1;
+        for (int d = nearest; d <= farthest && i - d >= 0; d++) {
+            double value = score[static_cast<size_t>(i - d)] - price[static_cast<size_t>(d)];
+            if (link < 0 || value > best) {
+                best = value;
+                link = i - d;
+            }
+        }
+        score[static_cast<size_t>(i)] = odf[static_cast<size_t>(i)] / spread + (link >= 0 ? std::max(0.0, best) : 0.0);
+        from[static_cast<size_t>(i)] = link >= 0 && best > 0 ? link : -1;
+    }
+    int last = n - 1;
+    for (int i = n - 1; i >= std::max(0, n - static_cast<int>(std::lround(period))); i--)
+        if (score[static_cast<size_t>(i)] > score[static_cast<size_t>(last)])
+            last = i;
+    std::vector<double> beats;
+    for (int i = last; i >= 0; i = from[static_cast<size_t>(i)])
+        beats.push_back((i + 1) * hopSeconds);
+    std::reverse(beats.begin(), beats.end());
+    if (beats.size() < 4)
+        return;
+    // Each beat on the strongest onset near it, where there is one.
+    size_t next = 0;
+    for (size_t k = 0; k < beats.size(); k++) {
+        double reach = BEAT_SNAP * (k + 1 < beats.size() ? beats[k + 1] - beats[k] : beats[k] - beats[k - 1]);
+        while (next < an.onsets.size() && static_cast<double>(an.onsets[next].frame) / an.rate < beats[k] - reach)
+            next++;
+        float strongest = 0;
+        for (size_t o = next; o < an.onsets.size() && static_cast<double>(an.onsets[o].frame) / an.rate <= beats[k] + reach; o++)
+            if (an.onsets[o].strength > strongest) {
+                strongest = an.onsets[o].strength;
+                beats[k] = static_cast<double>(an.onsets[o].frame) / an.rate;
+            }
+    }
+    // Each beat's place and period from the line through its neighbours: those on both sides,
+    // or only those before it, or only those after, whichever lie best on a line, so that a
+    // change of tempo is not smeared over the beats around it.
+    const int count = static_cast<int>(beats.size());
+    for (int k = 0; k < count; k++) {
+        const int windows[3][2] = {{k - BEAT_FIT_REACH, k + BEAT_FIT_REACH}, {k - 2 * BEAT_FIT_REACH, k}, {k, k + 2 * BEAT_FIT_REACH}};
+        double bestTime = beats[static_cast<size_t>(k)], bestSlope = 60.0 / an.tempo, bestError = -1;
+        for (const auto &w : windows) {
+            int first = std::max(0, w[0]), end = std::min(count - 1, w[1]);
+            int used = end - first + 1;
+            if (used < 3)
+                continue;
+            double sk = 0, st = 0, skk = 0, skt = 0;
+            for (int j = first; j <= end; j++) {
+                double x = j - k, t = beats[static_cast<size_t>(j)];
+                sk += x;
+                st += t;
+                skk += x * x;
+                skt += x * t;
+            }
+            double det = used * skk - sk * sk;
+            if (det <= 0)
+                continue;
+            double slope = (used * skt - sk * st) / det, at = (st - slope * sk) / used;
+            if (!(slope > 0))
+                continue;
+            double error = 0;
+            for (int j = first; j <= end; j++) {
+                double off = beats[static_cast<size_t>(j)] - (at + slope * (j - k));
+                error += off * off;
+            }
+            error /= used;
+            if (bestError < 0 || error < bestError) {
+                bestError = error;
+                bestTime = at;
+                bestSlope = slope;
+            }
+        }
+        an.beatTimes.push_back(bestTime);
+        an.beatPeriods.push_back(bestSlope);
+    }
+    // A fit may put neighbours out of order where the tempo jumps; keep them rising.
+    for (size_t k = 1; k < an.beatTimes.size(); k++)
+        an.beatTimes[k] = std::max(an.beatTimes[k], an.beatTimes[k - 1] + 0.25 * an.beatPeriods[k - 1]);
+}
+
 // The power spectrum of the window ending at frame, kept until another frame is asked for.
 static void transformAt(long long frame)
 {
     if (frame == an.powerFrame)
         return;
-    for (int i = 0; i < SPECTRUM_SIZE; i++)
-        an.input.data[i] = sampleAt(frame - SPECTRUM_SIZE + i) * an.window[static_cast<size_t>(i)];
+    windowed(an.samples, frame, an.spectrumSize, an.window.data(), an.input.data);
     fftwf_execute(an.plan.plan);
     for (size_t k = 0; k < an.power.size(); k++)
         an.power[k] = an.output.data[k][0] * an.output.data[k][0] + an.output.data[k][1] * an.output.data[k][1];
+    if (!an.side.empty()) {
+        windowed(an.side, frame, an.spectrumSize, an.window.data(), an.input.data);
+        fftwf_execute(an.plan.plan);
+        for (size_t k = 0; k < an.power.size(); k++)
+            an.power[k] += an.output.data[k][0] * an.output.data[k][0] + an.output.data[k][1] * an.output.data[k][1];
+    }
     an.powerFrame = frame;
 }
 
@@ -386,7 +571,7 @@ static void transformAt(long long frame)
 // bins' spacing the power interpolated at its centre.
 static float bandPower(float low, float high)
 {
-    const float binHz = static_cast<float>(AUDIO_MIX_RATE) / SPECTRUM_SIZE;
+    const float binHz = static_cast<float>(an.rate) / an.spectrumSize;
     const int last = static_cast<int>(an.power.size()) - 1;
     int first = static_cast<int>(std::ceil(low / binHz));
     float sum = 0;
@@ -404,27 +589,30 @@ static float bandPower(float low, float high)
 
 // ---- Interface ----
 
-bool musicAnalysisLoad(const float *mono, size_t frameCount)
+// Analyses what an.samples and an.side hold, at an.rate.
+static bool analyse(void)
 {
-    musicAnalysisUnload();
-    if (!mono && frameCount > 0)
-        return false;
     try {
-        an.samples.assign(mono, mono + frameCount);
-        an.window.resize(SPECTRUM_SIZE);
+        an.spectrumSize = sizeAt(SPECTRUM_SIZE_AT_MIX_RATE, an.rate);
+        an.onsetSize = sizeAt(ONSET_SIZE_AT_MIX_RATE, an.rate);
+        an.onsetHop = an.onsetSize / ONSET_HOPS_PER_FRAME;
+        an.levelFrames = std::max(1, static_cast<int>(std::lround(an.rate / 60.0)));
+        const int SPECTRUM_SIZE = an.spectrumSize;
+        an.window.resize(static_cast<size_t>(SPECTRUM_SIZE));
         hann(an.window.data(), SPECTRUM_SIZE);
-        an.power.assign(SPECTRUM_SIZE / 2 + 1, 0.0f);
-        if (!an.input.make(SPECTRUM_SIZE) || !an.output.make(SPECTRUM_SIZE / 2 + 1)) {
+        an.power.assign(static_cast<size_t>(SPECTRUM_SIZE / 2 + 1), 0.0f);
+        if (!an.input.make(static_cast<size_t>(SPECTRUM_SIZE)) || !an.output.make(static_cast<size_t>(SPECTRUM_SIZE / 2 + 1))) {
             musicAnalysisUnload();
             return false;
         }
         an.plan.plan = fftwf_plan_dft_r2c_1d(SPECTRUM_SIZE, an.input.data, an.output.data, FFTW_ESTIMATE);
-        std::vector<float> odf;
-        if (!an.plan.plan || !findOnsets(odf)) {
+        std::vector<float> odf, salience;
+        if (!an.plan.plan || !findOnsets(odf, salience)) {
             musicAnalysisUnload();
             return false;
         }
-        findTempo(odf);
+        findTempo(salience);
+        trackBeats(salience);
     } catch (const std::bad_alloc &) {
         musicAnalysisUnload();
         return false;
@@ -434,15 +622,58 @@ bool musicAnalysisLoad(const float *mono, size_t frameCount)
     return true;
 }
 
+bool musicAnalysisLoad(const float *mono, size_t frameCount)
+{
+    musicAnalysisUnload();
+    if (!mono && frameCount > 0)
+        return false;
+    try {
+        an.samples.assign(mono, mono + frameCount);
+    } catch (const std::bad_alloc &) {
+        musicAnalysisUnload();
+        return false;
+    }
+    an.rate = AUDIO_MIX_RATE;
+    return analyse();
+}
+
+bool musicAnalysisLoadStereo(const int16_t *frames, size_t frameCount, int rate)
+{
+    musicAnalysisUnload();
+    if ((!frames && frameCount > 0) || rate < 1000 || rate > 1000000)
+        return false;
+    try {
+        an.samples.resize(frameCount);
+        an.side.resize(frameCount);
+        bool anySide = false;
+        for (size_t i = 0; i < frameCount; i++) {
+            int left = frames[2 * i], right = frames[2 * i + 1];
+            an.samples[i] = (left + right) / 65536.0f;
+            an.side[i] = (left - right) / 65536.0f;
+            anySide = anySide || left != right;
+        }
+        if (!anySide)
+            std::vector<float>().swap(an.side);
+    } catch (const std::bad_alloc &) {
+        musicAnalysisUnload();
+        return false;
+    }
+    an.rate = rate;
+    return analyse();
+}
+
 void musicAnalysisUnload(void)
 {
     an.loaded = false;
     std::vector<float>().swap(an.samples);
+    std::vector<float>().swap(an.side);
     std::vector<onset>().swap(an.onsets);
     for (std::vector<onset> &band : an.bandOnsets)
         std::vector<onset>().swap(band);
     an.tempo = 0;
     an.firstBeat = 0;
+    std::vector<double>().swap(an.beatTimes);
+    std::vector<double>().swap(an.beatPeriods);
     if (an.plan.plan)
         fftwf_destroy_plan(an.plan.plan);
     an.plan.plan = nullptr;
@@ -455,6 +686,8 @@ void musicAnalysisUnload(void)
 
 bool musicAnalysisIsLoaded(void) { return an.loaded; }
 
+int musicAnalysisRate(void) { return an.loaded ? an.rate : AUDIO_MIX_RATE; }
+
 size_t musicAnalysisLength(void) { return an.loaded ? an.samples.size() : 0; }
 
 long long musicAnalysisFrameAt(double seconds)
@@ -463,7 +696,7 @@ long long musicAnalysisFrameAt(double seconds)
     if (seconds != seconds)
         return 0;
     seconds = std::min(1e9, std::max(-1e9, seconds));
-    return std::llround(seconds * AUDIO_MIX_RATE);
+    return std::llround(seconds * musicAnalysisRate());
 }
 
 void musicAnalysisLevel(double t, float *rms, float *peak)
@@ -471,14 +704,16 @@ void musicAnalysisLevel(double t, float *rms, float *peak)
     float sum = 0, top = 0;
     if (an.loaded) {
         long long end = musicAnalysisFrameAt(t);
-        for (long long i = end - MUSIC_ANALYSIS_LEVEL_FRAMES; i < end; i++) {
-            float s = sampleAt(i);
-            sum += s * s;
-            top = std::max(top, std::fabs(s));
+        bool stereo = !an.side.empty();
+        for (long long i = end - an.levelFrames; i < end; i++) {
+            float s = sampleAt(i), d = stereo ? sampleAt(an.side, i) : 0.0f;
+            // The mean of the channels' powers, and the louder channel's peak.
+            sum += s * s + d * d;
+            top = std::max(top, std::fabs(s) + std::fabs(d));
         }
     }
     if (rms)
-        *rms = std::min(1.0f, std::sqrt(sum / MUSIC_ANALYSIS_LEVEL_FRAMES));
+        *rms = std::min(1.0f, std::sqrt(sum / an.levelFrames));
     if (peak)
         *peak = std::min(1.0f, top);
 }
@@ -490,7 +725,7 @@ int musicAnalysisSpectrum(double t, float *db, float *level, int count)
     if (an.loaded)
         transformAt(musicAnalysisFrameAt(t));
     // A full-scale sine's bins add up to this with the Hann window (1.5 bins of noise bandwidth).
-    const float fullScale = 1.5f * (SPECTRUM_SIZE / 4.0f) * (SPECTRUM_SIZE / 4.0f);
+    const float fullScale = 1.5f * (an.spectrumSize / 4.0f) * (an.spectrumSize / 4.0f);
     const float ratio = MUSIC_ANALYSIS_HIGH_HZ / MUSIC_ANALYSIS_LOW_HZ;
     for (int b = 0; b < count; b++) {
         float value = MUSIC_ANALYSIS_SILENCE_DB;
@@ -548,7 +783,7 @@ double musicAnalysisOnsetTime(size_t i)
 {
     if (!an.loaded || i >= an.onsets.size())
         return 0;
-    return static_cast<double>(an.onsets[i].frame) / AUDIO_MIX_RATE;
+    return static_cast<double>(an.onsets[i].frame) / an.rate;
 }
 
 size_t musicAnalysisBandOnsetCount(int band)
@@ -562,7 +797,7 @@ double musicAnalysisBandOnsetTime(int band, size_t i)
 {
     if (!an.loaded || band < 0 || band >= MUSIC_ANALYSIS_BANDS || i >= an.bandOnsets[band].size())
         return 0;
-    return static_cast<double>(an.bandOnsets[band][i].frame) / AUDIO_MIX_RATE;
+    return static_cast<double>(an.bandOnsets[band][i].frame) / an.rate;
 }
 
 double musicAnalysisTempo(double *firstBeat)
@@ -570,4 +805,52 @@ double musicAnalysisTempo(double *firstBeat)
     if (firstBeat)
         *firstBeat = an.loaded ? an.firstBeat : 0;
     return an.loaded ? an.tempo : 0;
+}
+
+double musicAnalysisTempoAt(double t, double *phase)
+{
+    if (phase)
+        *phase = 0;
+    if (!an.loaded || an.tempo <= 0)
+        return 0;
+    const std::vector<double> &beats = an.beatTimes;
+    if (beats.size() < 2) {
+        // No beats tracked: the whole piece's tempo.
+        double beatsIn = (t - an.firstBeat) * an.tempo / 60;
+        if (phase)
+            *phase = beatsIn - std::floor(beatsIn);
+        return an.tempo;
+    }
+    // The beat at or before t; before the first and after the last the nearest one's period
+    // goes on.
+    size_t k = static_cast<size_t>(std::upper_bound(beats.begin(), beats.end(), t) - beats.begin());
+    double start, length, tempoPeriod;
+    if (k == 0) {
+        length = an.beatPeriods.front();
+        double back = std::ceil((beats.front() - t) / length);
+        start = beats.front() - back * length;
+        tempoPeriod = length;
+    } else if (k == beats.size()) {
+        length = an.beatPeriods.back();
+        start = beats.back() + std::floor((t - beats.back()) / length) * length;
+        tempoPeriod = length;
+    } else {
+        start = beats[k - 1];
+        length = beats[k] - beats[k - 1];
+        tempoPeriod = an.beatPeriods[k - 1];
+    }
+    if (phase) {
+        double at = (t - start) / length;
+        *phase = std::min(std::max(at - std::floor(at), 0.0), 1.0);
+    }
+    return 60.0 / tempoPeriod;
+}
+
+size_t musicAnalysisBeatCount(void) { return an.loaded ? an.beatTimes.size() : 0; }
+
+double musicAnalysisBeatTime(size_t i)
+{
+    if (!an.loaded || i >= an.beatTimes.size())
+        return 0;
+    return an.beatTimes[i];
 }

@@ -1,6 +1,8 @@
 // The playing music for scenes (see musicFeatures.h): decodes the whole music file with the
-// audio layer's own decoder (Ogg Vorbis, or tracker modules rendered as the layer renders them)
-// into mono samples, hands them to the analysis, and answers scenes at the show time.
+// audio layer's own decoder (every format it reads, tracker modules rendered as the layer
+// renders them) into stereo at the file's own rate, hands it to the analysis, and answers
+// scenes at the show time. The smoothed sources are computed for the whole piece at load, so
+// the first value after a jump costs what any other does.
 #include "system/audio/musicFeatures.h"
 
 #include <algorithm>
@@ -40,8 +42,8 @@ static struct {
     int bandBeat[MUSIC_ANALYSIS_BANDS] = {};
     float bandStrength[MUSIC_ANALYSIS_BANDS] = {};
     float sourceBands[SOURCE_BANDS] = {};
-    double setTempo = 0;     // beats per minute set by the show; 0: the estimate
-    double setFirstBeat = 0;
+    // The tempo map the show set, in rising time order; empty: the music's own.
+    std::vector<musicTempoPoint_t> tempoMap;
     // Each source on the smoothing grid, filled as it is asked for: step k holds the source at
     // k * SMOOTH_STEP seconds; not a number until computed. Made at load.
     std::vector<float> grid[SOURCE_COUNT];
@@ -49,22 +51,17 @@ static struct {
 
 // ---- Internal helpers ----
 
-// Both channels at half weight, so a full-scale mono source reads full scale.
-static void appendMono(std::vector<float> &mono, const int16_t *frames, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        mono.push_back((frames[2 * i] + frames[2 * i + 1]) / 65536.0f);
-}
-
-static bool decodeMono(const unsigned char *data, size_t size, bool module, std::vector<float> &mono)
+// The whole file as stereo frames at its own rate (into *rate).
+static bool decodeStereo(const unsigned char *data, size_t size, bool module, std::vector<int16_t> &stereo, int *rate)
 {
     if (!data || size == 0)
         return false;
     audioDecoder_t *raw = nullptr;
-    if (audioDecoderOpen(data, size, module, &raw) != AUDIO_OK)
+    if (audioDecoderOpenNative(data, size, module, &raw) != AUDIO_OK)
         return false;
     std::unique_ptr<audioDecoder_t, void (*)(audioDecoder_t *)> decoder(raw, audioDecoderClose);
-    mono.reserve(static_cast<size_t>(audioDecoderLength(decoder.get())));
+    *rate = audioDecoderRate(decoder.get());
+    stereo.reserve(static_cast<size_t>(audioDecoderLength(decoder.get())) * 2);
     // A tracker module may render differently in steps of another size: it takes the layer's
     // steps from the layer's starting point, so the samples are the ones the layer plays.
     uint64_t reached = 0;
@@ -73,7 +70,7 @@ static bool decodeMono(const unsigned char *data, size_t size, bool module, std:
     std::vector<int16_t> frames(static_cast<size_t>(DECODE_CHUNK_FRAMES) * 2);
     int got;
     while ((got = audioDecoderRead(decoder.get(), frames.data(), step)) > 0)
-        appendMono(mono, frames.data(), static_cast<size_t>(got));
+        stereo.insert(stereo.end(), frames.begin(), frames.begin() + 2 * got);
     return true;
 }
 
@@ -112,50 +109,41 @@ static float meanOf(const float *bands, int first, int last)
     return sum / static_cast<float>(last - first + 1);
 }
 
+// Every source at every step of the grid, from the music's start to where its last spectrum
+// window has passed.
 static void makeGrid(void)
 {
-    double seconds = static_cast<double>(musicAnalysisLength() + MUSIC_ANALYSIS_SPECTRUM_FRAMES) / AUDIO_MIX_RATE;
+    double seconds = static_cast<double>(musicAnalysisLength()) / musicAnalysisRate() +
+                     static_cast<double>(MUSIC_ANALYSIS_SPECTRUM_FRAMES) / AUDIO_MIX_RATE;
     size_t steps = static_cast<size_t>(seconds / SMOOTH_STEP) + 2;
     for (std::vector<float> &g : mf.grid)
-        g.assign(steps, NAN);
+        g.assign(steps, 0.0f);
+    for (size_t k = 0; k < steps; k++) {
+        double t = static_cast<double>(k) * SMOOTH_STEP;
+        float rms, peak, bands[SOURCE_BANDS], strength;
+        musicAnalysisLevel(t, &rms, &peak);
+        mf.grid[MUSIC_SOURCE_LEVEL][k] = rms;
+        mf.grid[MUSIC_SOURCE_PEAK][k] = peak;
+        musicAnalysisSpectrum(t, nullptr, bands, SOURCE_BANDS);
+        mf.grid[MUSIC_SOURCE_BASS][k] = meanOf(bands, 0, 1);
+        mf.grid[MUSIC_SOURCE_MIDDLE][k] = meanOf(bands, 2, 4);
+        mf.grid[MUSIC_SOURCE_TREBLE][k] = meanOf(bands, 5, 7);
+        musicAnalysisBeat(t - SMOOTH_STEP, t, &strength);
+        mf.grid[MUSIC_SOURCE_BEAT][k] = strength;
+        for (int b = 0; b < MUSIC_ANALYSIS_BANDS; b++) {
+            musicAnalysisBandBeat(b, t - SMOOTH_STEP, t, &strength);
+            mf.grid[MUSIC_SOURCE_BEAT_LOW + b][k] = strength;
+        }
+    }
 }
 
 // Source s at grid step k: past the music's end (and before its start) every source is 0.
 static float gridValue(int s, long long k)
 {
-    std::vector<float> &g = mf.grid[s];
+    const std::vector<float> &g = mf.grid[s];
     if (k < 0 || static_cast<size_t>(k) >= g.size())
         return 0;
-    float &cached = g[static_cast<size_t>(k)];
-    if (!std::isnan(cached))
-        return cached;
-    double t = static_cast<double>(k) * SMOOTH_STEP;
-    float rms, peak, bands[SOURCE_BANDS], strength;
-    switch (s) {
-    case MUSIC_SOURCE_LEVEL:
-    case MUSIC_SOURCE_PEAK:
-        musicAnalysisLevel(t, &rms, &peak);
-        mf.grid[MUSIC_SOURCE_LEVEL][static_cast<size_t>(k)] = rms;
-        mf.grid[MUSIC_SOURCE_PEAK][static_cast<size_t>(k)] = peak;
-        break;
-    case MUSIC_SOURCE_BASS:
-    case MUSIC_SOURCE_MIDDLE:
-    case MUSIC_SOURCE_TREBLE:
-        musicAnalysisSpectrum(t, nullptr, bands, SOURCE_BANDS);
-        mf.grid[MUSIC_SOURCE_BASS][static_cast<size_t>(k)] = meanOf(bands, 0, 1);
-        mf.grid[MUSIC_SOURCE_MIDDLE][static_cast<size_t>(k)] = meanOf(bands, 2, 4);
-        mf.grid[MUSIC_SOURCE_TREBLE][static_cast<size_t>(k)] = meanOf(bands, 5, 7);
-        break;
-    case MUSIC_SOURCE_BEAT:
-        musicAnalysisBeat(t - SMOOTH_STEP, t, &strength);
-        cached = strength;
-        break;
-    default:
-        musicAnalysisBandBeat(s - MUSIC_SOURCE_BEAT_LOW, t - SMOOTH_STEP, t, &strength);
-        cached = strength;
-        break;
-    }
-    return cached;
+    return g[static_cast<size_t>(k)];
 }
 
 // The part of the way to a new value that one grid step goes with time constant seconds.
@@ -166,15 +154,22 @@ static double stepFraction(float seconds)
     return 1 - std::exp(-SMOOTH_STEP / std::min(SMOOTH_LONGEST, static_cast<double>(seconds)));
 }
 
-// The tempo that counts and its beat's place, false when none is known.
-static bool tempoNow(double *bpm, double *firstBeat)
+// The tempo that counts at the show time and how far the time is through its beat; false when
+// none is known.
+static bool tempoNow(double *bpm, double *phase)
 {
-    if (mf.setTempo > 0) {
-        *bpm = mf.setTempo;
-        *firstBeat = mf.setFirstBeat;
+    double t = timerGetTime();
+    if (!mf.tempoMap.empty()) {
+        // The last point at or before the time; before the first, the first.
+        size_t k = 0;
+        while (k + 1 < mf.tempoMap.size() && mf.tempoMap[k + 1].seconds <= t)
+            k++;
+        *bpm = mf.tempoMap[k].bpm;
+        double beats = (t - mf.tempoMap[k].seconds) * *bpm / 60;
+        *phase = beats - std::floor(beats);
         return true;
     }
-    *bpm = musicAnalysisTempo(firstBeat);
+    *bpm = musicAnalysisTempoAt(t, phase);
     return *bpm > 0;
 }
 
@@ -189,9 +184,10 @@ static void loadBytes(const unsigned char *data, size_t size, const char *path)
 {
     bool ok = false;
     try {
-        std::vector<float> mono;
-        ok = decodeMono(data, size, audioDecoderIsModulePath(path), mono) &&
-             musicAnalysisLoad(mono.data(), mono.size());
+        std::vector<int16_t> stereo;
+        int rate = AUDIO_MIX_RATE;
+        ok = decodeStereo(data, size, audioDecoderIsModulePath(path), stereo, &rate) &&
+             musicAnalysisLoadStereo(stereo.data(), stereo.size() / 2, rate);
         if (ok)
             makeGrid();
     } catch (const std::bad_alloc &) {
@@ -199,7 +195,7 @@ static void loadBytes(const unsigned char *data, size_t size, const char *path)
     }
     if (ok)
         debugNote("Music analysed: %.1f s, %d beat onsets, %.1f beats per minute",
-                  static_cast<double>(musicAnalysisLength()) / AUDIO_MIX_RATE,
+                  static_cast<double>(musicAnalysisLength()) / musicAnalysisRate(),
                   static_cast<int>(musicAnalysisOnsetCount()), musicAnalysisTempo(nullptr));
     else {
         musicFeaturesRelease();
@@ -231,10 +227,7 @@ bool musicFeaturesLoadFrames(const int16_t *frames, size_t frameCount)
     if (!frames && frameCount > 0)
         return false;
     try {
-        std::vector<float> mono;
-        mono.reserve(frameCount);
-        appendMono(mono, frames, frameCount);
-        if (!musicAnalysisLoad(mono.data(), mono.size()))
+        if (!musicAnalysisLoadStereo(frames, frameCount, AUDIO_MIX_RATE))
             return false;
         makeGrid();
         return true;
@@ -323,25 +316,45 @@ int musicGetBandBeat(musicBand_t band, float *strength)
 
 float musicGetTempo(void)
 {
-    double bpm, firstBeat;
-    return tempoNow(&bpm, &firstBeat) ? static_cast<float>(bpm) : 0.0f;
+    double bpm, phase;
+    return tempoNow(&bpm, &phase) ? static_cast<float>(bpm) : 0.0f;
 }
 
 float musicGetBeatPhase(void)
 {
-    double bpm, firstBeat;
-    if (!tempoNow(&bpm, &firstBeat))
+    double bpm, at;
+    if (!tempoNow(&bpm, &at))
         return 0;
-    double beats = (static_cast<double>(timerGetTime()) - firstBeat) * bpm / 60;
-    float phase = static_cast<float>(beats - std::floor(beats));
-    return phase < 1.0f ? phase : 0.0f;
+    float phase = static_cast<float>(at);
+    return phase >= 0.0f && phase < 1.0f ? phase : 0.0f;
 }
 
 void musicSetTempo(float bpm, float firstBeatSeconds)
 {
-    bool usable = bpm > 0 && bpm < 100000 && std::isfinite(firstBeatSeconds);
-    mf.setTempo = usable ? bpm : 0;
-    mf.setFirstBeat = usable ? firstBeatSeconds : 0;
+    musicTempoPoint_t point = {firstBeatSeconds, bpm};
+    if (musicSetTempoMap(&point, 1) == 0)
+        mf.tempoMap.clear();
+}
+
+int musicSetTempoMap(const musicTempoPoint_t *points, int count)
+{
+    if (count == 0 || !points) {
+        mf.tempoMap.clear();
+        return 0;
+    }
+    if (count < 0 || count > MUSIC_TEMPO_MAP_MOST)
+        return 0;
+    for (int i = 0; i < count; i++) {
+        const musicTempoPoint_t &p = points[i];
+        if (!(p.bpm > 0 && p.bpm < 100000) || !std::isfinite(p.seconds) || (i > 0 && !(p.seconds > points[i - 1].seconds)))
+            return 0;
+    }
+    try {
+        mf.tempoMap.assign(points, points + count);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return count;
 }
 
 float musicGetRowsPerSecond(int rowsPerBeat)

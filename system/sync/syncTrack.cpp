@@ -3,9 +3,6 @@
 // keeps what was whole before it.
 #include "system/sync/syncTrack.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +13,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/io/fileRead.h"
+#include "system/io/fileSave.h"
 
 static const size_t KEY_BYTES = 9;  // row, value, interpolation
 
@@ -51,17 +49,61 @@ static uint32_t keySlot(const syncTrack_t *track, int32_t row)
     return low;
 }
 
+// Room for wanted keys from keys[0] on, for a loader that fills an emptied track in order.
 static bool reserveKeys(syncTrack_t *track, uint32_t wanted)
 {
-    if (wanted <= track->capacity)
+    if (track->count == 0 && track->headroom > 0) {
+        track->keys -= track->headroom;
+        track->headroom = 0;
+    }
+    if (wanted <= track->capacity - track->headroom)
         return true;
+    syncKey_t *base = track->keys ? track->keys - track->headroom : nullptr;
     uint32_t capacity = track->capacity ? track->capacity : 8;
-    while (capacity < wanted)
+    while (capacity < wanted + track->headroom)
         capacity = capacity > SYNC_TRACK_MAX_KEYS / 2 ? SYNC_TRACK_MAX_KEYS : capacity * 2;
-    void *grown = std::realloc(track->keys, sizeof(syncKey_t) * capacity);
+    if (capacity < wanted + track->headroom)
+        return false;
+    void *grown = std::realloc(base, sizeof(syncKey_t) * capacity);
     if (!grown)
         return false;
-    track->keys = static_cast<syncKey_t *>(grown);
+    track->keys = static_cast<syncKey_t *>(grown) + track->headroom;
+    track->capacity = capacity;
+    return true;
+}
+
+// Makes one free slot just before the keys (front) or just after them. When the side asked for
+// has none, the keys are moved to the middle of the free slots if these are many enough to pay
+// for the move, else into an allocation twice as large: either way a run of inserts at one end
+// costs a constant per key, amortised.
+static bool makeRoom(syncTrack_t *track, bool front)
+{
+    uint32_t after = track->capacity - track->headroom - track->count;
+    if (front ? track->headroom > 0 : after > 0)
+        return true;
+    syncKey_t *base = track->keys ? track->keys - track->headroom : nullptr;
+    uint32_t spare = track->headroom + after;
+    if (spare > 0 && spare > track->count / 4) {
+        uint32_t head = front ? (spare + 1) / 2 : spare / 2;
+        std::memmove(base + head, track->keys, sizeof(syncKey_t) * track->count);
+        track->keys = base + head;
+        track->headroom = head;
+        return true;
+    }
+    uint32_t capacity = track->capacity ? track->capacity : 8;
+    capacity = capacity > SYNC_TRACK_MAX_KEYS / 2 ? SYNC_TRACK_MAX_KEYS : capacity * 2;
+    if (capacity <= track->count)
+        return false;
+    syncKey_t *grown = static_cast<syncKey_t *>(std::malloc(sizeof(syncKey_t) * capacity));
+    if (!grown)
+        return false;
+    spare = capacity - track->count;
+    uint32_t head = front ? (spare + 1) / 2 : 0;
+    if (track->count)
+        std::memcpy(grown + head, track->keys, sizeof(syncKey_t) * track->count);
+    std::free(base);
+    track->keys = grown + head;
+    track->headroom = head;
     track->capacity = capacity;
     return true;
 }
@@ -120,9 +162,17 @@ int syncTrackSetKey(syncTrack_t *track, int32_t row, float value, uint8_t interp
         track->keys[slot].interpolation = interpolation;
         return 0;
     }
-    if (track->count >= SYNC_TRACK_MAX_KEYS || !reserveKeys(track, track->count + 1))
+    // The keys on the shorter side of the slot move: before it into the headroom, or after it.
+    bool front = slot < track->count / 2;
+    if (track->count >= SYNC_TRACK_MAX_KEYS || !makeRoom(track, front))
         return -1;
-    std::memmove(track->keys + slot + 1, track->keys + slot, sizeof(syncKey_t) * (track->count - slot));
+    if (front) {
+        track->keys--;
+        track->headroom--;
+        std::memmove(track->keys, track->keys + 1, sizeof(syncKey_t) * slot);
+    } else {
+        std::memmove(track->keys + slot + 1, track->keys + slot, sizeof(syncKey_t) * (track->count - slot));
+    }
     track->keys[slot].row = row;
     track->keys[slot].value = value;
     track->keys[slot].interpolation = interpolation;
@@ -137,7 +187,13 @@ int syncTrackDeleteKey(syncTrack_t *track, int32_t row)
     uint32_t slot = keySlot(track, row);
     if (slot >= track->count || track->keys[slot].row != row)
         return -1;
-    std::memmove(track->keys + slot, track->keys + slot + 1, sizeof(syncKey_t) * (track->count - slot - 1));
+    if (slot < track->count / 2) {
+        std::memmove(track->keys + 1, track->keys, sizeof(syncKey_t) * slot);
+        track->keys++;
+        track->headroom++;
+    } else {
+        std::memmove(track->keys + slot, track->keys + slot + 1, sizeof(syncKey_t) * (track->count - slot - 1));
+    }
     track->count--;
     return 0;
 }
@@ -146,10 +202,11 @@ void syncTrackClear(syncTrack_t *track)
 {
     if (!track)
         return;
-    std::free(track->keys);
+    std::free(track->keys ? track->keys - track->headroom : nullptr);
     track->keys = nullptr;
     track->count = 0;
     track->capacity = 0;
+    track->headroom = 0;
 }
 
 // ---- Files ----
@@ -261,7 +318,7 @@ int syncTrackLoad(syncTrack_t *track, const char *path)
 {
     track->count = 0;
     std::vector<uint8_t> bytes;
-    switch (fileReadWhole(path, &bytes)) {
+    switch (fileReadWhole(path, &bytes, SYNC_TRACK_MAX_FILE_BYTES)) {
     case FILE_READ_OK:
         break;
     case FILE_READ_MISSING:
@@ -270,8 +327,10 @@ int syncTrackLoad(syncTrack_t *track, const char *path)
         debugError("Couldn't open track file \"%s\": %s; the track has no keys.", path, std::strerror(errno));
         return SYNC_LOAD_MALFORMED;
     case FILE_READ_TOO_LARGE:
-        debugError("Track file \"%s\" is over %zu bytes, far more than a track can hold; the track has no keys.",
-                   path, (size_t)FILE_READ_MAX_BYTES);
+        debugError("Track file \"%s\" is over %zu bytes, more than a track of %d keys needs; the track has no keys.",
+                   path, SYNC_TRACK_MAX_FILE_BYTES, SYNC_TRACK_MAX_KEYS);
+        return SYNC_LOAD_MALFORMED;
+    case FILE_READ_NOT_REGULAR:  // said by the reader
         return SYNC_LOAD_MALFORMED;
     default:
         debugError("Couldn't read track file \"%s\"; the track has no keys.", path);
@@ -297,63 +356,30 @@ size_t syncTrackEncode(const syncTrack_t *track, unsigned char *buffer, size_t s
     return needed;
 }
 
-// Syncs the folder that holds path, so a rename in it is on the disk too.
-static int syncFolderOf(const char *path)
+int syncTrackWrite(const syncTrack_t *track, const char *path, char *message, size_t size)
 {
-    std::string folder = path;
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return errno ? errno : EIO;
-    int failure = fsync(fd) != 0 ? (errno ? errno : EIO) : 0;
-    close(fd);
-    return failure;
+    std::vector<unsigned char> bytes(syncTrackEncode(track, nullptr, 0));
+    syncTrackEncode(track, bytes.data(), bytes.size());
+    fileSaveStage_t stage;
+    int failure = fileSaveReplacing(path, bytes.data(), bytes.size(), &stage);
+    if (!failure)
+        return 0;
+    if (message && size) {
+        if (stage == FILE_SAVE_SYNCING)
+            std::snprintf(message, size, "Track file \"%s\" is written, but its folder could not be synced: %s.", path,
+                          std::strerror(failure));
+        else
+            std::snprintf(message, size, "Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
+                          std::strerror(failure));
+    }
+    return -1;
 }
 
 int syncTrackSave(const syncTrack_t *track, const char *path)
 {
-    // A file its user may not write is not replaced, and a replaced file keeps its permission bits.
-    struct stat old;
-    bool replacing = stat(path, &old) == 0;
-    if (replacing && access(path, W_OK) != 0) {
-        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path, std::strerror(errno));
-        return -1;
-    }
-    std::vector<unsigned char> bytes(syncTrackEncode(track, nullptr, 0));
-    syncTrackEncode(track, bytes.data(), bytes.size());
-    std::string temp = std::string(path) + ".new";
-    FILE *file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
-                   std::strerror(errno));
-        return -1;
-    }
-    // The first failure's reason is the one reported.
-    int failure = 0;
-    if (replacing && fchmod(fileno(file), old.st_mode & 07777) != 0)
-        failure = errno ? errno : EIO;
-    if (!failure && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        failure = errno ? errno : EIO;
-    if (std::fflush(file) != 0 && !failure)
-        failure = errno ? errno : EIO;
-    if (fsync(fileno(file)) != 0 && !failure)
-        failure = errno ? errno : EIO;
-    if (std::fclose(file) != 0 && !failure)
-        failure = errno ? errno : EIO;
-    if (!failure && std::rename(temp.c_str(), path) != 0)
-        failure = errno ? errno : EIO;
-    if (failure) {
-        std::remove(temp.c_str());
-        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
-                   std::strerror(failure));
-        return -1;
-    }
-    failure = syncFolderOf(path);
-    if (failure) {
-        debugError("Track file \"%s\" is written, but its folder could not be synced: %s.", path,
-                   std::strerror(failure));
-        return -1;
-    }
-    return 0;
+    char message[4096 + 200];
+    if (syncTrackWrite(track, path, message, sizeof message) == 0)
+        return 0;
+    debugError("%s", message);
+    return -1;
 }

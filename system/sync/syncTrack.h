@@ -15,6 +15,9 @@
 
 // The most keys a track holds (from a file or from an editor).
 #define SYNC_TRACK_MAX_KEYS 1048576
+// The largest track file a track can have written: the key count, then nine bytes per key. A
+// larger file is refused before it is read.
+#define SYNC_TRACK_MAX_FILE_BYTES ((size_t)4 + (size_t)SYNC_TRACK_MAX_KEYS * 9)
 
 typedef struct {
     int32_t row;
@@ -23,19 +26,23 @@ typedef struct {
 } syncKey_t;
 
 // A track's keys, sorted by row, no two on the same row. The keys belong to the track: release
-// them with syncTrackClear. A zeroed record is an empty track.
+// them with syncTrackClear. A zeroed record is an empty track. Free slots are kept before the
+// keys as well as after them, so that keys arriving in rising or in falling row order both go in
+// without moving the others.
 typedef struct {
     syncKey_t *keys;
     uint32_t count;
-    uint32_t capacity;
+    uint32_t capacity;  // slots allocated, headroom of them before keys
+    uint32_t headroom;
 } syncTrack_t;
 
 // The value at a fractional row: the first key's before it, the last key's from it on, the
 // key's interpolation in between. 0 for a track without keys. Allocates nothing.
 float syncTrackValue(const syncTrack_t *track, double row);
 
-// Puts a key in its place, replacing a key on the same row. 0, or -1 (nothing changed) when
-// the interpolation is unknown, the track is full or memory runs out.
+// Puts a key in its place, replacing a key on the same row, in amortised constant time at either
+// end of the track. 0, or -1 (nothing changed) when the interpolation is unknown, the track is
+// full or memory runs out.
 int syncTrackSetKey(syncTrack_t *track, int32_t row, float value, uint8_t interpolation);
 // Removes the key on row; 0, or -1 when there is none.
 int syncTrackDeleteKey(syncTrack_t *track, int32_t row);
@@ -63,8 +70,11 @@ int syncTrackLoad(syncTrack_t *track, const char *path);
 // The bytes of the track's file, into buffer; returns the size needed (write nothing when it
 // does not fit).
 size_t syncTrackEncode(const syncTrack_t *track, unsigned char *buffer, size_t size);
-// Writes the track's file: path + ".new" is written, flushed and synced, then renamed over
-// path, so path holds either the old keys or all the new ones, and the folder is synced. A file
-// that is there keeps its permission bits; one its user may not write is left alone. Logs one
-// "ERROR: " line on any failure; 0 on success, -1 otherwise.
+// Writes the track's file by rename (fileSaveReplacing): path holds either the old keys or all
+// the new ones; a symbolic link stays and its target takes the keys. A file that is there keeps
+// its permission bits; one its user may not write is left alone. Logs one "ERROR: " line on any
+// failure; 0 on success, -1 otherwise.
 int syncTrackSave(const syncTrack_t *track, const char *path);
+// The same without the log line: on failure -1 with the line syncTrackSave would log in message
+// (for a caller that says a repeated failure once).
+int syncTrackWrite(const syncTrack_t *track, const char *path, char *message, size_t size);

@@ -41,7 +41,9 @@ struct LoadState {
     unsigned int w;
     unsigned int h;
     unsigned int channels;
-    int tooLarge;
+    unsigned int driverSide; // the largest texture side the driver takes
+    int tooLarge;            // 1: beyond the loader's own limits, 2: beyond the driver's
+    int outOfMemory;         // the pixels could not be had
 };
 
 struct LoadGuard {
@@ -87,6 +89,16 @@ static void expandRow(unsigned char *row, unsigned int w, unsigned int channels)
     }
 }
 
+// The largest texture side the driver takes, when a context says so; without one (decoding for
+// a tool or a test) the loader's own limit.
+static unsigned int driverTextureSide(void)
+{
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side > 0 && static_cast<unsigned int>(side) < IMAGE_MAX_SIDE ? static_cast<unsigned int>(side)
+                                                                         : IMAGE_MAX_SIDE;
+}
+
 // The decode proper. libpng longjmps back to the setjmp below on any error, so this frame holds
 // no object with a destructor and reads nothing after the jump but its (unchanged) argument.
 // Each file row is decoded straight into its final place, bottom row first, then widened to RGBA.
@@ -104,6 +116,11 @@ static int decodePng(LoadState *s)
     s->h = h;
     if (w == 0 || h == 0 || static_cast<uint64_t>(w) * h > IMAGE_MAX_PIXELS) {
         s->tooLarge = 1;
+        return 0;
+    }
+    // No texture can hold a side the driver does not take: refused before its pixels are read.
+    if (w > s->driverSide || h > s->driverSide) {
+        s->tooLarge = 2;
         return 0;
     }
 
@@ -128,8 +145,10 @@ static int decodePng(LoadState *s)
 
     s->pixels = static_cast<unsigned char *>(std::malloc(stride * h));
     s->rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * h));
-    if (!s->pixels || !s->rows)
+    if (!s->pixels || !s->rows) {
+        s->outOfMemory = 1;
         png_error(s->png, "Out of memory");
+    }
     for (png_uint_32 i = 0; i < h; ++i)
         s->rows[i] = s->pixels + static_cast<size_t>(h - 1 - i) * stride;
 
@@ -213,7 +232,8 @@ imageData_t *imageLoadPNG(const char *filename)
         return nullptr;
 
     char resolved[4096];
-    // Through the one file reader, so a release's packed pictures load like the ones on disk.
+    // Through the one file reader, so a release's packed pictures load like the ones on disk; a
+    // FIFO or device in a picture's place is refused (said by the opener), never waited on.
     std::vector<uint8_t> bytes;
     if (fileReadWhole(dataPathResolve(filename, resolved, sizeof resolved), &bytes) != FILE_READ_OK)
         return nullptr;
@@ -238,14 +258,20 @@ imageData_t *imageLoadPNG(const char *filename)
         return nullptr;
     }
 
+    s.driverSide = driverTextureSide();
     loadFile.bytes = bytes.data();
     loadFile.size = bytes.size();
     loadFile.at = 0;
     int ok = decodePng(&s);
     loadFile.bytes = nullptr;
     if (!ok) {
-        if (s.tooLarge)
+        if (s.tooLarge == 1)
             std::fprintf(stderr, "\t\tError: Picture of %u x %u pixels is too large\n", s.w, s.h);
+        else if (s.tooLarge == 2)
+            std::fprintf(stderr, "\t\tError: Picture of %u x %u pixels is too large for the driver's textures (%u x %u at most)\n",
+                         s.w, s.h, s.driverSide, s.driverSide);
+        if (s.outOfMemory)
+            debugError("Out of memory: the %u x %u pixels of picture '%s' could not be held.", s.w, s.h, filename);
         return nullptr;
     }
 
