@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/support.h"
+
 #if defined(__SANITIZE_ADDRESS__) && defined(VANDREL_TLS_MODULE)
 
 namespace {
@@ -70,12 +72,7 @@ TEST(SanitizerExit, ThreadLocalBlockSixteenBytesPastAPageDoesNotKillTheLeakCheck
             childLinesUpAndExits();
         }
         close(err[1]);
-        std::string stderrText;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(err[0], buffer, sizeof buffer)) > 0)
-            stderrText.append(buffer, (size_t)got);
-        close(err[0]);
+        std::string stderrText = readToEnd(err[0]);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << stderrText;
