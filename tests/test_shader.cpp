@@ -23,6 +23,7 @@
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/graphics.h"
 #include "system/graphics/shader/shader.h"
+#include "system/io/dataPack.h"
 #include "system/io/dataPath.h"
 #include "system/live/liveNotice.h"
 #include "system/player/player.h"
@@ -467,4 +468,28 @@ TEST(ShaderExport, OffscreenFramesDrawTheShowsPicture)
     }
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     win.close();
+}
+
+// A release's data is packed onto its program: a shader and its include are read from the pack
+// when no data/ folder on disk has them, and draw as they would from the folder.
+TEST_F(Shader, PackedShaderAndIncludeDrawAsFromTheFolder)
+{
+    std::string pack = win.dir.file("program-with-pack");
+    FILE *out = std::fopen(pack.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("the program's own bytes", out);
+    long packStart = std::ftell(out);
+    auto entry = [](const char *name, const std::string &text) {
+        return dataPackEntry_t{name, std::vector<uint8_t>(text.begin(), text.end())};
+    };
+    ASSERT_EQ(dataPackWrite(out, {entry("data/packed.frag", "#include \"tint.glsl\"\nvoid main() { gl_FragColor = tint; }\n"),
+                                  entry("data/tint.glsl", "const vec4 tint = vec4(0.0, 0.5, 1.0, 1.0);\n")}),
+              1);
+    std::fclose(out);
+    ASSERT_EQ(dataPackOpenFile(pack.c_str(), (uint64_t)packStart), DATA_PACK_OK);
+    std::string log = start([] { addShaderScene("Packed", "0:00", "0:10", "packed"); });
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    ShaderWindow::frame(1);
+    near(pixelAt(640, 360), 0, 128, 255, "the packed shader's colour");
+    dataPackClose();
 }
