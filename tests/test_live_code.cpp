@@ -533,6 +533,29 @@ TEST_F(LiveShow, ACrashInInitGoesBackToThePreviousVersion)
     EXPECT_EQ(quit(), 0) << log();
 }
 
+// A fault inside the C library (a null string read by atoi) cannot be jumped out of safely: the
+// program starts itself again in place, at the time it stood at, with the version before the one
+// that faulted, and says so once (in the new window's first frame); the session goes on there.
+TEST_F(LiveShow, AFaultOutsideTheScenesCodeStartsTheShowAgainInPlace)
+{
+    goesOn(GREEN, "0.0f, 1.0f, 0.0f", 1);
+    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f", "frames += std::atoi((const char *)nowhere);"), false);
+    ASSERT_TRUE(logCounts("ERROR: Live: scene 'Title' crashed in its run callback (SIGSEGV) outside its own code; the "
+                          "show started again at 0:06 with the last good code.\n",
+                          1))
+        << log();
+    ASSERT_TRUE(waitFor([&] {
+        std::string id = shell("xdotool search --all --pid " + std::to_string(pid) + " --name 'Time' 2>/dev/null");
+        window = id.substr(0, id.find('\n'));
+        return !window.empty();
+    })) << log();
+    EXPECT_TRUE(waitFor([&] { return caption() == standing; })) << caption();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, GREEN)) << pixel(CORNER_X, CORNER_Y);
+    goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 3);
+    EXPECT_EQ(countOf(log(), "started again"), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
 // Started at exactly the show's end, the live show stands there paused and its scenes show.
 TEST_F(LiveCode, StandsAtExactlyTheEndWithItsScenes)
 {

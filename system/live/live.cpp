@@ -50,7 +50,9 @@
 #include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
+#include "system/timer/timeText.h"
 #include "system/timer/timer.h"
+#include "system/ui/overlay/overlay.h"
 #include "system/ui/window/window.h"
 
 // Editors write a file in steps (a temporary file, a rename, a second write): the build starts
@@ -128,7 +130,8 @@ struct liveState {
     bool haveWatchdog = false;
     int stuckLimitMs = STUCK_MS;
     volatile sig_atomic_t stuckRetries = 0;
-    volatile sig_atomic_t faultOutside = 0;  // the fault came from outside the module's code
+    const char *volatile callScene = "";     // the outermost call under way, for a restart
+    const char *volatile callCallback = "";
     // The loaded module's instructions, for the handlers (no loader call is safe there).
     uintptr_t rangeStart[MOST_RANGES], rangeEnd[MOST_RANGES];
     int rangeCount = 0;
@@ -253,6 +256,8 @@ static void setWatchdog(int ms)
     timer_settime(lv.watchdog, 0, &when, nullptr);
 }
 
+static void restartInPlace(int code);
+
 // From the guard's handlers and the exit functions below: back to the innermost guarded call.
 static void jumpBack(int code)
 {
@@ -264,7 +269,7 @@ static void faultHandler(int sig, siginfo_t *info, void *context)
 {
     if (guardFrame && onMainThread()) {
         if (!inLoadedCode(faultPc(context)))
-            lv.faultOutside = 1;
+            restartInPlace(sig);
         jumpBack(sig);
     }
     // Not in loaded code: whoever handled the signal before handles it; a fault returns to the
@@ -295,7 +300,7 @@ static void stuckHandler(int, siginfo_t *, void *context)
         return;
     }
     if (!inLoadedCode(faultPc(context)))
-        lv.faultOutside = 1;
+        restartInPlace(FAULT_STUCK);
     jumpBack(FAULT_STUCK);
 }
 
@@ -441,6 +446,8 @@ static bool guardedCall(playerSceneCallback_t callback, playerScene *scene, cons
     if (code == 0) {
         guardFrame = &frame;
         if (outermost) {
+            lv.callScene = sceneName ? sceneName : "";
+            lv.callCallback = callbackName;
             lv.stuckRetries = 0;
             setWatchdog(lv.stuckLimitMs);
         }
@@ -926,7 +933,6 @@ static void unloadCurrent(void)
         dlclose(lv.current.handle);
     lv.current = liveCode();
     lv.faulted = false;
-    lv.faultOutside = 0;
 }
 
 static int noteRanges(struct dl_phdr_info *info, size_t, void *data)
@@ -1064,6 +1070,188 @@ static void swapIn(const std::string &copy, int quietMs, int buildMs)
     loadLastGood();
 }
 
+// ==== [SECTION] Starting again ====
+
+// A fault the show cannot go on from (inside the C library or the driver, where a lock may be
+// held or the heap be damaged, or while going back) starts the program again in place: the
+// same program, switches and process, at the show time it stood at, with the last good code,
+// the pause, the window's size and the overlay. Everything exec needs is made beforehand and
+// kept current once a frame; the handler only adds what faulted and calls exec.
+namespace {
+struct liveRestart {
+    bool ready = false;
+    std::string exe;
+    std::vector<std::string> args, env;
+    std::vector<char *> argv, envp;
+    char time[32] = "0:00";
+    char size[32] = "1280x720";
+    char state[4096] = "";  // "VANDREL_LIVE_RESTART=paused;overlay;copies;module" and then the fault
+    // What a restart said it came from, read at the start.
+    bool pending = false;
+    int paused = 0, overlay = 0;
+    std::string module, scene, callback;
+    int code = 0;
+};
+liveRestart rs;
+const char RESTART_VARIABLE[] = "VANDREL_LIVE_RESTART";
+}  // namespace
+
+static void prepareRestart(void)
+{
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string cmdline = readWhole("/proc/self/cmdline");
+    if (n <= 0 || cmdline.empty())
+        return;
+    rs.exe.assign(exe, (size_t)n);
+    for (size_t at = 0; at < cmdline.size();) {
+        size_t end = cmdline.find('\0', at);
+        if (end == std::string::npos)
+            end = cmdline.size();
+        rs.args.push_back(cmdline.substr(at, end - at));
+        at = end + 1;
+    }
+    for (char **e = environ; e && *e; e++)
+        if (std::strncmp(*e, RESTART_VARIABLE, sizeof RESTART_VARIABLE - 1) != 0)
+            rs.env.push_back(*e);
+    for (std::string &a : rs.args)
+        rs.argv.push_back(&a[0]);
+    for (const char *extra : {"--noMenu", "--changePosition"})
+        rs.argv.push_back(const_cast<char *>(extra));
+    rs.argv.push_back(rs.time);
+    rs.argv.push_back(const_cast<char *>("--resolution"));
+    rs.argv.push_back(rs.size);
+    rs.argv.push_back(nullptr);
+    for (std::string &e : rs.env)
+        rs.envp.push_back(&e[0]);
+    rs.envp.push_back(rs.state);
+    rs.envp.push_back(nullptr);
+    rs.ready = true;
+}
+
+// Once a frame: where the show stands, and the last good code before the current one (the one
+// that faulted, when the fault comes).
+static void keepRestartCurrent(void)
+{
+    if (!rs.ready)
+        return;
+    float t = timerGetTime();
+    if (t < 0)
+        t = 0;
+    int minutes = (int)(t / 60);
+    std::snprintf(rs.time, sizeof rs.time, "%d:%06.3f", minutes, t - minutes * 60.0f);
+    std::snprintf(rs.size, sizeof rs.size, "%dx%d", getWindowWidth(), getWindowHeight());
+    std::snprintf(rs.state, sizeof rs.state, "%s=%d;%d;%d;", RESTART_VARIABLE, timerIsPaused(), overlayIsShown(),
+                  lv.copies.load() + 1);
+}
+
+// Appends a field; a ';' in it would start the next field, so it becomes ','.
+static void appendSafely(char *to, size_t size, const char *text, bool field = true)
+{
+    size_t length = 0;
+    while (length < size - 1 && to[length])
+        length++;
+    for (; text && *text && length < size - 1; text++)
+        to[length++] = field && *text == ';' ? ',' : *text;
+    to[length] = '\0';
+}
+
+static void appendNumber(char *to, size_t size, int number)
+{
+    char digits[16];
+    int n = 0;
+    unsigned value = number < 0 ? 0u : (unsigned)number;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value && n < 15);
+    char text[16];
+    for (int i = 0; i < n; i++)
+        text[i] = digits[n - 1 - i];
+    text[n] = '\0';
+    appendSafely(to, size, text);
+}
+
+// In a signal handler: only calls that are safe there.
+static void restartInPlace(int code)
+{
+    if (!rs.ready)
+        return;
+    // The last good code: the newest version, unless it is the one that faulted.
+    size_t count = lv.versions.size();
+    const char *module = "";
+    if (count > 0 && lv.versions[count - 1] != lv.current.file)
+        module = lv.versions[count - 1].c_str();
+    else if (count > 1)
+        module = lv.versions[count - 2].c_str();
+    appendSafely(rs.state, sizeof rs.state, module);
+    appendSafely(rs.state, sizeof rs.state, ";", false);
+    appendSafely(rs.state, sizeof rs.state, lv.callScene);
+    appendSafely(rs.state, sizeof rs.state, ";", false);
+    appendSafely(rs.state, sizeof rs.state, lv.callCallback);
+    appendSafely(rs.state, sizeof rs.state, ";", false);
+    appendNumber(rs.state, sizeof rs.state, code);
+    // The new program gets none of this one's files but the standard three.
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+    execve(rs.exe.c_str(), rs.argv.data(), rs.envp.data());
+}
+
+static void readRestart(void)
+{
+    const char *text = std::getenv(RESTART_VARIABLE);
+    if (!text)
+        return;
+    std::vector<std::string> parts;
+    std::string all = text;
+    for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find(';', at);
+        if (end == std::string::npos)
+            end = all.size();
+        parts.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    unsetenv(RESTART_VARIABLE);
+    if (parts.size() < 7)
+        return;
+    rs.pending = true;
+    rs.paused = std::atoi(parts[0].c_str());
+    rs.overlay = std::atoi(parts[1].c_str());
+    lv.copies = std::atoi(parts[2].c_str());
+    rs.module = parts[3];
+    rs.scene = parts[4];
+    rs.callback = parts[5];
+    rs.code = std::atoi(parts[6].c_str());
+}
+
+// In the first frame after a restart: the state it kept, the last good code, and one line.
+static void resumeRestart(void)
+{
+    if (!rs.pending)
+        return;
+    rs.pending = false;
+    if (rs.paused)
+        timerSetPaused(1);
+    overlaySetShown(rs.overlay);
+    if (!rs.module.empty() && access(rs.module.c_str(), R_OK) == 0) {
+        lv.versions.push_back(rs.module);
+        unloadCurrent();
+        loadLastGood();
+    }
+    const char *what = rs.code == FAULT_STUCK ? "was stuck" : "crashed";
+    char at[32];
+    timeTextFormat(at, sizeof at, timerGetTime(), TIME_TEXT_MILLIS | TIME_TEXT_ROUND | TIME_TEXT_TRIM);
+    char kind[64];
+    std::snprintf(kind, sizeof kind, "%s", faultName(rs.code));
+    if (!rs.scene.empty())
+        sayError("Live: scene '%s' %s in its %s callback (%s) outside its own code; the show started again at %s "
+                 "with the last good code.",
+                 rs.scene.c_str(), what, rs.callback.c_str(), kind, at);
+    else
+        sayError("Live: the playlist %s in its %s (%s) outside its own code; the show started again at %s with the "
+                 "last good code.",
+                 what, rs.callback.c_str(), kind, at);
+}
+
 // ==== [SECTION] Frame loop ====
 
 // The caption says the build failed until a build succeeds.
@@ -1086,10 +1274,12 @@ void liveFrame(void)
 {
     if (!lv.active)
         return;
+    resumeRestart();
     if (lv.faulted) {
         logFault();
         rollBack();
     }
+    keepRestartCurrent();
     bool started, done, ok;
     int quietMs, buildMs;
     std::string copy, error;
@@ -1231,6 +1421,8 @@ int liveStart(void)
     lv.timing = std::getenv("VANDREL_LIVE_TIMING") != nullptr;
     lv.quietLimitMs = millisecondsSetting("VANDREL_LIVE_QUIET_MS", QUIET_MS, 0, QUIET_MS_MOST);
     lv.stuckLimitMs = millisecondsSetting("VANDREL_LIVE_STUCK_MS", STUCK_MS, STUCK_MS_LEAST, STUCK_MS_MOST);
+    readRestart();
+    prepareRestart();
     lv.own = engineGetProgram();
     lv.title = engineTitle();
     lv.mainTid = (pid_t)syscall(SYS_gettid);

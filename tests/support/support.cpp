@@ -62,6 +62,17 @@ std::string readFile(const std::string &path)
     return ss.str();
 }
 
+std::string readToEnd(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, (size_t)got);
+    close(fd);
+    return bytes;
+}
+
 std::string captureStdout(const std::function<void()> &fn)
 {
     std::fflush(stdout);

@@ -32,6 +32,9 @@ std::string captureStdout(const std::function<void()> &fn);
 // A whole file's bytes; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
+// Everything that can be read from fd until its end (a child's pipe), then closes it.
+std::string readToEnd(int fd);
+
 // Runs a shell command (a helper program such as xdotool or import) without the tests'
 // sanitizer settings in its environment; returns its standard output.
 std::string shell(const std::string &command);
