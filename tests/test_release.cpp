@@ -142,13 +142,19 @@ size_t colourCount(const std::vector<unsigned char> &rgb)
     return colours.size();
 }
 
-// The minimal root, made once per machine; empty with the one line that says why it cannot be.
-std::string minimalRoot(std::string *why)
+// The minimal root, made once per machine. Empty when it cannot be made here (no root rights, no
+// package archive: *skip is set, and *why is the script's one line) or making it failed.
+std::string minimalRoot(bool *skip, std::string *why)
 {
-    Shell made = sh("'" VANDREL_SOURCE_DIR "/scripts/release-root.sh' 2>/dev/null");
+    Shell made = sh("'" VANDREL_SOURCE_DIR "/scripts/release-root.sh'");
     std::vector<std::string> lines = splitLines(made.out);
+    *skip = made.exitCode == 3 || geteuid() != 0;
+    if (made.exitCode == 0 && geteuid() != 0) {
+        *why = "The minimal Debian root is there, but playing in it takes root rights (chroot, mounts)";
+        return "";
+    }
     if (made.exitCode != 0 || lines.empty()) {
-        *why = lines.empty() ? "scripts/release-root.sh failed" : lines.back();
+        *why = *skip && !lines.empty() ? lines.back() : made.out;
         return "";
     }
     return lines.back();
@@ -227,9 +233,11 @@ void expectPlayedInRoot(const std::string &archive, const std::string &show, dou
                         const std::string &pictureTime)
 {
     std::string why;
-    std::string root = minimalRoot(&why);
-    if (root.empty())
+    bool skip = false;
+    std::string root = minimalRoot(&skip, &why);
+    if (root.empty() && skip)
         GTEST_SKIP() << why;
+    ASSERT_FALSE(root.empty()) << why;
     RootRun end = playInRoot(root, archive, show, {"--noMenu"}, pictureTime, false);
     EXPECT_EQ(end.run.exitCode, 0) << end.run.out << end.run.err;
     EXPECT_TRUE(hasLine(end.run.out, "Demo ended, deinitialization started.")) << end.run.out;
