@@ -746,6 +746,8 @@ TEST_F(MusicFeatures, APausedOrJumpingClockGivesNoBeat)
     ASSERT_EQ(beats, 1) << "the click at 0.5 s";
     while (frame() != 1)
         ASSERT_LT(timerGetTime(), 1.04f) << "the click at 1.0 s is heard";
+    // Its kind is known, and its band's beat heard, up to 6 ms later: in this frame or the next.
+    frame();
 
     // The clock stands: the frame that heard the beat is not repeated, nor anything after it.
     timerSetPaused(1);
@@ -1367,4 +1369,95 @@ TEST_F(MusicAnalysis, TheHalfTimeRuleReadsAGrooveAtTheTempoItsDrumsPlayAndThePha
             }
         }
     }
+}
+
+// ---- Band beats that tell the drums apart ----
+
+enum hit { KICK_PLAIN, KICK_CLICK, KICK_SLOW, SNARE_BODY, SNARE_HIGH_BODY, CLAP, HAT_CLOSED, HAT_OPEN };
+static const char *const HIT_NAMES[] = {"kick",  "kick with a click", "kick with a 10 ms attack", "snare with a 190 Hz body",
+                                        "snare with a 240 Hz body", "clap", "closed hi-hat", "open hi-hat"};
+static const int HIT_BAND[] = {0, 0, 0, 1, 1, 1, 2, 2};
+
+// One isolated hit of a kind at amplitude about its peak.
+static void addHit(std::vector<float> &piece, hit kind, double at, float amplitude, uint32_t seed)
+{
+    const double length = kind <= KICK_SLOW ? 0.45 : kind == HAT_OPEN ? 0.4 : kind == HAT_CLOSED ? 0.08 : 0.3;
+    size_t first = static_cast<size_t>(at * RATE);
+    uint32_t noise = seed;
+    float previous = 0, phase = 0, band = 0, low = 0;
+    for (size_t i = 0; i < static_cast<size_t>(length * RATE) && first + i < piece.size(); i++) {
+        double t = static_cast<double>(i) / RATE;
+        noise = noise * 1664525u + 1013904223u;
+        float white = static_cast<float>(static_cast<int32_t>(noise)) / 2147483648.0f;
+        double value = 0;
+        switch (kind) {
+        case KICK_PLAIN:
+        case KICK_CLICK:
+        case KICK_SLOW: {
+            double attack = kind == KICK_SLOW ? 0.010 : 0.003;
+            phase += static_cast<float>(2 * PI * (50 + 110 * std::exp(-t / 0.04)) / RATE);
+            double envelope = t < attack ? t / attack : std::exp(-(t - attack) / 0.15);
+            value = envelope * std::sin(phase);
+            if (kind == KICK_CLICK && t < 0.002)
+                value += 0.5 * white * (1 - t / 0.002);
+            break;
+        }
+        case SNARE_BODY:
+        case SNARE_HIGH_BODY: {
+            double hz = kind == SNARE_BODY ? 190 : 240;
+            value = 0.55 * white * std::exp(-t / 0.07) + 0.5 * std::sin(2 * PI * hz * t) * std::exp(-t / 0.06);
+            break;
+        }
+        case CLAP: {
+            // Three quick bursts and a tail of noise around 1.2 kHz.
+            band += 0.25f * (white - band);           // a gentle low-pass
+            low += 0.02f * (band - low);              // and what it leaves below
+            double bursts = 0;
+            for (int b = 0; b < 3; b++)
+                if (t >= b * 0.011)
+                    bursts += std::exp(-(t - b * 0.011) / 0.004);
+            value = 2.5 * (band - low) * (bursts + 0.6 * std::exp(-t / 0.08));
+            break;
+        }
+        case HAT_CLOSED:
+        case HAT_OPEN:
+            value = 0.5 * (white - previous) * std::exp(-t / (kind == HAT_CLOSED ? 0.02 : 0.15));
+            break;
+        }
+        previous = white;
+        piece[first + i] += amplitude * static_cast<float>(value);
+    }
+}
+
+TEST_F(MusicAnalysis, EachBandBeatsOnItsOwnDrumsAndNotOnTheOthers)
+{
+    const char *const bandNames[] = {"low", "middle", "high"};
+    const int HITS = 20;
+    for (int kind = KICK_PLAIN; kind <= HAT_OPEN; kind++)
+        for (float level : {-6.0f, -20.0f, -32.0f})
+            for (float tone : {0.0f, 0.05f}) {
+                std::string name = std::string(HIT_NAMES[kind]) + " at " + std::to_string(static_cast<int>(level)) +
+                                   " dBFS" + (tone > 0 ? " on a quiet 330 Hz tone" : "");
+                std::vector<float> piece(static_cast<size_t>((0.5 + 0.5 * HITS) * RATE), 0.0f);
+                addTone(piece, 0, 0.5 + 0.5 * HITS, 330, tone);
+                std::vector<double> hits;
+                for (int i = 0; i < HITS; i++) {
+                    hits.push_back(0.3 + 0.5 * i + 0.0017 * i); // at different places within the frames
+                    addHit(piece, static_cast<hit>(kind), hits.back(), dbfs(level), 99u + static_cast<uint32_t>(i));
+                }
+                ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+                for (int band = 0; band < MUSIC_ANALYSIS_BANDS; band++) {
+                    std::vector<double> onsets = onsetTimes(band);
+                    int fired = 0, near = 0;
+                    for (double h : hits) {
+                        // A band's beat is heard a frame (6 ms) after the hit's beat.
+                        fired += std::any_of(onsets.begin(), onsets.end(), [&](double t) { return t >= h && t - h <= 1.0 / 60 + 0.006; });
+                        near += std::any_of(onsets.begin(), onsets.end(), [&](double t) { return t > h - 0.01 && t < h + 0.1; });
+                    }
+                    if (band == HIT_BAND[kind])
+                        EXPECT_GE(fired, HITS * 95 / 100) << name << ": its own, the " << bandNames[band] << " band";
+                    else
+                        EXPECT_LE(near, HITS * 5 / 100) << name << ": the " << bandNames[band] << " band";
+                }
+            }
 }
