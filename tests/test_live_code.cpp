@@ -556,6 +556,40 @@ TEST_F(LiveShow, AFaultOutsideTheScenesCodeStartsTheShowAgainInPlace)
     EXPECT_EQ(quit(), 0) << log();
 }
 
+// A shader scene the saved playlist adds over the standing end: its shader's saves are drawn with
+// no build; a broken save keeps the last good shader, its mapped line in the log and on the
+// notice; the fix takes the notice down.
+TEST_F(LiveShow, ShaderSavesAreDrawnWithoutABuild)
+{
+    const std::string shader = build + "/data/glass.frag";
+    save(shader, "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n", false);
+    std::string playlist = readFile(src + "/playlist.cpp");
+    size_t at = playlist.find("addPlayerScene(\"Picture\"");
+    ASSERT_NE(at, std::string::npos) << playlist;
+    playlist.insert(playlist.find('\n', at) + 1, "    addShaderScene(\"Glass\", \"0:05\", \"#0:06\", \"glass\");\n");
+    save(src + "/playlist.cpp", playlist, false);
+    ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, GREEN)) << pixel(MIDDLE_X, MIDDLE_Y);
+    const int builds = countOf(log(), BUILDING);
+
+    save(shader, "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n", true);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, RED)) << pixel(MIDDLE_X, MIDDLE_Y);
+    EXPECT_TRUE(logCounts("\nShader 'data/glass.frag' built again.\n", 1)) << log();
+
+    save(shader, "// a mistake on line 3\n\nvoid main() { gl_FragColor = vec4(nope); }\n", false);
+    ASSERT_TRUE(logCounts("ERROR: data/glass.frag:3: ", 1)) << log();
+    EXPECT_TRUE(logCounts("\nShader 'data/glass.frag' did not build: the last good program stays.\n", 1)) << log();
+    EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, NOTICE)) << "the notice over the picture";
+    EXPECT_EQ(pixel(MIDDLE_X, MIDDLE_Y), RED);
+
+    save(shader, "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n", false);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, BLUE)) << pixel(MIDDLE_X, MIDDLE_Y);
+    EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, BLUE)) << "the notice goes with the good build";
+    EXPECT_EQ(countOf(log(), BUILDING), builds) << "no C++ build for a shader\n" << log();
+    EXPECT_EQ(caption(), standing);
+    EXPECT_EQ(quit(), 0) << log();
+}
+
 // Started at exactly the show's end, the live show stands there paused and its scenes show.
 TEST_F(LiveCode, StandsAtExactlyTheEndWithItsScenes)
 {

@@ -22,6 +22,7 @@
 #include "system/audio/musicFeatures.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/graphics.h"
+#include "system/graphics/image/image.h"
 #include "system/graphics/shader/shader.h"
 #include "system/io/dataPack.h"
 #include "system/io/dataPath.h"
@@ -492,4 +493,38 @@ TEST_F(Shader, PackedShaderAndIncludeDrawAsFromTheFolder)
     ShaderWindow::frame(1);
     near(pixelAt(640, 360), 0, 128, 255, "the packed shader's colour");
     dataPackClose();
+}
+
+// Pictures named in the scene are the textures of their uniforms: by their own name, and as a
+// pasted shader's channel with its size in iChannelResolution.
+TEST_F(Shader, PicturesNamedInTheSceneAreTextures)
+{
+    ASSERT_EQ(sh("cp '" VANDREL_SOURCE_DIR "/fuzz/corpus/png/rgb8.png' '" + win.dir.file("data/pic.png") + "'").exitCode, 0);
+    imageData_t *image = nullptr;
+    captureStdout([&] { image = imageLoadPNG("data/pic.png"); });
+    ASSERT_NE(image, nullptr);
+    win.data("picture.frag", "uniform sampler2D pic;\nvoid main() { gl_FragColor = texture(pic, gl_TexCoord[0].xy); }\n");
+    win.data("channel.frag", "void mainImage(out vec4 c, in vec2 p)\n"
+                             "{\n    c = vec4(iChannelResolution[1].xy / 255.0, texture(iChannel1, p / iResolution.xy).b, 1.0);\n}\n");
+    std::string log = start([] {
+        playerScene *picture = addShaderScene("Picture", "0:00", "0:01", "picture");
+        shaderScenePicture(picture, "pic", "data/pic.png");
+        playerScene *channel = addShaderScene("Channel", "0:01", "0:01", "channel");
+        shaderScenePicture(channel, "iChannel1", "data/pic.png");
+    });
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    ShaderWindow::frame(0.5);
+    for (int x : {1, 300, 700, 1278})
+        for (int y : {1, 400, 718}) {
+            unsigned px = (unsigned)((x + 0.5) / 1280 * image->w), py = (unsigned)((y + 0.5) / 720 * image->h);
+            unsigned v = image->pixels[py * image->w + px];
+            Rgba p = pixelAt(x, y);
+            EXPECT_EQ(p.r, (int)(v & 255)) << x << "," << y;
+            EXPECT_EQ(p.g, (int)((v >> 8) & 255)) << x << "," << y;
+            EXPECT_EQ(p.b, (int)((v >> 16) & 255)) << x << "," << y;
+        }
+    ShaderWindow::frame(1.5);
+    unsigned v = image->pixels[0];
+    near(pixelAt(0, 0), (int)image->w, (int)image->h, (int)((v >> 16) & 255), "the channel's size, its texture");
+    imageFree(image);
 }
