@@ -4,8 +4,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS vandrel_engine vandrel_entry EXPORT VandrelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+set_target_properties(vandrel-pack PROPERTIES EXPORT_NAME pack)
+install(TARGETS vandrel_engine vandrel_entry vandrel-pack EXPORT VandrelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/system
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/effects/filters
@@ -20,9 +21,9 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VandrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VandrelConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
-  VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VandrelConfig.cmake ${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
-  ${PROJECT_SOURCE_DIR}/cmake/live.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/live.cmake ${PROJECT_SOURCE_DIR}/cmake/release.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
 
 set(VANDREL_PC_LIBS_EXTRA "")
@@ -33,3 +34,4 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/vandrel.pc.in ${PROJECT_BINARY_DIR}/v
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vandrel-entry.pc.in ${PROJECT_BINARY_DIR}/vandrel-entry.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vandrel.pc ${PROJECT_BINARY_DIR}/vandrel-entry.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/release.sh DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)

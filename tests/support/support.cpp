@@ -250,6 +250,25 @@ Shell sh(const std::string &command)
     return readCommand("bash -c '" + quoted + "' 2>&1");
 }
 
+std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker)
+{
+    std::vector<std::string> block;
+    size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return block;
+    std::vector<std::string> lines = splitLines(text.substr(at));
+    bool in = false;
+    for (const std::string &line : lines) {
+        if (line.rfind("    ", 0) == 0) {
+            in = true;
+            block.push_back(line.substr(4));
+        } else if (in) {
+            break;
+        }
+    }
+    return block;
+}
+
 std::string shell(const std::string &command)
 {
     // Helper programs (xdotool, import) run without the sanitizer preloads of the tests.

@@ -53,6 +53,10 @@ std::vector<unsigned char> grabWindow(const std::string &window, int width, int 
 // Splits captured output into lines (without the line feeds).
 std::vector<std::string> splitLines(const std::string &text);
 
+// The lines, without their four-space indent, of the first indented block (a Markdown command
+// block) after the marker in text; empty when there is none.
+std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker);
+
 // Drops the position header lines ("[0:00.000] file:function():line: ") so the messages remain.
 std::vector<std::string> messageLines(const std::string &text);
 
