@@ -297,6 +297,7 @@ TEST(Release, PlayModeOnlyAndADamagedPackIsOneErrorLine)
     for (const char *lib : {"libSDL-1.2.so.0", "libSDL2-2.0.so.0", "libGLU.so.1", "libOpenGL.so.0", "libpulse.so.0"})
         EXPECT_EQ(stat((t.path + "/vandrel/lib/" + lib).c_str(), &info), 0) << lib;
     EXPECT_NE(stat((t.path + "/vandrel/lib/libc.so.6").c_str(), &info), 0) << "the C library is the machine's";
+    EXPECT_EQ(sh("ls '" + t.path + "/vandrel/lib' | grep -c '^libav'").out, "0\n") << "a release carries no video encoder";
     std::string readme = readFile(t.path + "/vandrel/README.txt");
     EXPECT_NE(readme.find("./vandrel --noMenu --fullscreen 1"), std::string::npos) << readme;
     EXPECT_NE(readme.find("--changePosition"), std::string::npos) << readme;
