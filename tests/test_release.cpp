@@ -291,7 +291,7 @@ TEST(Release, PlayModeOnlyAndADamagedPackIsOneErrorLine)
     Shell top = sh("tar -tzf '" + SHIPPED + "' | cut -d/ -f1 | sort -u");
     EXPECT_EQ(top.out, "vandrel\n");
     std::string program = t.path + "/vandrel/vandrel";
-    EXPECT_EQ(sh("file -b '" + program + "' | grep -c 'not stripped'").out, "0\n");
+    EXPECT_EQ(sh("readelf -S '" + program + "' | grep -c '\\.symtab'").out, "0\n") << "stripped";
     EXPECT_NE(sh("readelf -d '" + program + "'").out.find("[$ORIGIN/lib]"), std::string::npos);
     struct stat info;
     for (const char *lib : {"libSDL-1.2.so.0", "libSDL2-2.0.so.0", "libGLU.so.1", "libOpenGL.so.0", "libpulse.so.0"})
