@@ -157,7 +157,17 @@ std::string minimalRoot(bool *skip, std::string *why)
         *why = *skip && !lines.empty() ? lines.back() : made.out;
         return "";
     }
-    return lines.back();
+    // A container may give root but refuse mounts, which the root's /proc needs.
+    std::string root = lines.back();
+    Shell probe = sh("env -u LD_PRELOAD unshare --mount --propagation private mount -t proc proc '" + root + "/proc'");
+    if (probe.exitCode != 0) {
+        *skip = true;
+        std::vector<std::string> said = splitLines(probe.out);
+        *why = "The minimal Debian root is there, but this machine refuses the mounts playing in it needs: " +
+               (said.empty() ? std::string("unshare failed") : said.back());
+        return "";
+    }
+    return root;
 }
 
 struct RootRun {
