@@ -24,10 +24,15 @@ function(vandrel_release target)
       VERBATIM)
     return()
   endif()
+  # A program that took the exporter is released as its play-only copy, which carries no FFmpeg.
+  set(play ${target})
+  if(COMMAND vandrel_play_program)
+    vandrel_play_program(${target} play)
+  endif()
   add_custom_target(release
-    COMMAND ${VANDREL_RELEASE_SCRIPT} ${target} $<TARGET_FILE:${target}> ${REL_DATA_DIR}
+    COMMAND ${VANDREL_RELEASE_SCRIPT} ${target} $<TARGET_FILE:${play}> ${REL_DATA_DIR}
       $<TARGET_FILE:${pack}> ${CMAKE_BINARY_DIR}/release ${VANDREL_RELEASE_VERSION} ${CMAKE_STRIP}
-    DEPENDS ${target} ${pack} ${REL_DEPENDS}
+    DEPENDS ${play} ${pack} ${REL_DEPENDS}
     USES_TERMINAL
     VERBATIM)
 endfunction()

@@ -52,6 +52,7 @@ static const double TEMPO_HALF_TIME_SHARE = 0.1;    // between its beats is this
 static const double BEAT_TIGHTNESS = 100;
 static const int BEAT_FIT_REACH = 4;
 static const double BEAT_SNAP = 1.0 / 8; // of a beat: an onset this near places the beat
+static const double BEAT_LEAD_HOPS = 0.75; // how long before its onset is heard a beat is
 // The beats are where kicks and snares hit: the high band group (hats, often on the off-beats)
 // counts this much of its flux in the path the beats take.
 static const float BEAT_HIGH_SHARE = 0.25f;
@@ -591,6 +592,10 @@ static void trackBeats(const std::vector<float> &odf)
         an.beatTimes.push_back(bestTime);
         an.beatPeriods.push_back(bestSlope);
     }
+    // An onset is heard a little after its hit began (most of a frame's hop): the beats are
+    // put where the hits begin.
+    for (double &t : an.beatTimes)
+        t -= BEAT_LEAD_HOPS * hopSeconds;
     // A fit may put neighbours out of order where the tempo jumps; keep them rising.
     for (size_t k = 1; k < an.beatTimes.size(); k++)
         an.beatTimes[k] = std::max(an.beatTimes[k], an.beatTimes[k - 1] + 0.25 * an.beatPeriods[k - 1]);

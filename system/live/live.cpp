@@ -982,10 +982,12 @@ static bool loadCode(const std::string &file, std::string &why)
     // The playlist may move the clock (its start offset): the show stays where it stands, and
     // the music is not told.
     float now = timerGetTime();
-    timerSetJumpHook(nullptr);
+    engineHooks_t hooks = engineGetHooks(), quiet = hooks;
+    quiet.clockJump = nullptr;
+    engineSetHooks(&quiet);
     registerScenes(handle != nullptr);
     timerSetTime(now);
-    timerSetJumpHook(soundSetPosition);
+    engineSetHooks(&hooks);
     return !lv.faulted;
 }
 
@@ -1313,20 +1315,29 @@ void liveFrame(void)
 namespace {
 struct liveKept {
     std::string name;
+    unsigned long layout;
     std::vector<unsigned char> bytes;
 };
 // Outlives every module: the program's to the end.
 std::vector<liveKept> kept;
 }  // namespace
 
-void *liveKeep(const char *name, size_t size)
+void *liveKeep(const char *name, size_t size, unsigned long layout)
 {
     if (!name || !size)
         return nullptr;
-    for (liveKept &k : kept)
-        if (k.name == name && k.bytes.size() == size)
+    for (liveKept &k : kept) {
+        if (k.name != name)
+            continue;
+        if (k.bytes.size() == size && k.layout == layout)
             return k.bytes.data();
-    kept.push_back(liveKept{name, std::vector<unsigned char>(size, 0)});
+        debugNote("Live: kept memory '%s' was %zu bytes of layout %lu, now %zu bytes of layout %lu: it starts afresh.",
+                  name, k.bytes.size(), k.layout, size, layout);
+        k.layout = layout;
+        k.bytes.assign(size, 0);
+        return k.bytes.data();
+    }
+    kept.push_back(liveKept{name, layout, std::vector<unsigned char>(size, 0)});
     return kept.back().bytes.data();
 }
 
@@ -1434,7 +1445,9 @@ int liveStart(void)
     syncSetKeyboardTransport(1);
     installGuard();
     // Before the engine's start, so the pictures of the first scenes are known.
-    imageSetLoadHook(pictureLoaded);
+    engineHooks_t hooks = engineGetHooks();
+    hooks.imageLoaded = pictureLoaded;
+    engineSetHooks(&hooks);
     lv.watcher = std::thread(watch);
     debugNote("Live: watching %s; saving a source rebuilds %s.", lv.build->sourceDirs, lv.build->target);
     return 0;
@@ -1456,7 +1469,9 @@ void liveStop(void)
     close(lv.stopPipe[1]);
     close(lv.inotifyFd);
     lv.inotifyFd = -1;
-    imageSetLoadHook(nullptr);
+    engineHooks_t hooks = engineGetHooks();
+    hooks.imageLoaded = nullptr;
+    engineSetHooks(&hooks);
     if (lv.current.handle)
         dlclose(lv.current.handle);
     lv.current = liveCode();
