@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "exportMusic.h"
+#include "system/export/exportMusic.h"
 #include "support/support.h"
 #include "support/showProgram.h"
 #include "system/audio/fmod.h"
