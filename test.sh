@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them all through CTest, three at a time, on a virtual display
-# (the tests that press keys and move the pointer each start an X server of their own); beside the
+# UndefinedBehaviorSanitizer, and runs them all through CTest, as many at a time as the machine has
+# cores and the slowest first, on a virtual display (the tests that press keys, move the pointer or
+# read windows back each start an X server of their own); beside the
 # tests, the audio layer under ThreadSanitizer and a short run of every fuzz target (each in a
 # build of its own, at a lower priority than the tests).
 # Every part runs whatever another part's outcome; each prints its outcome and duration, the end
@@ -75,7 +76,7 @@ if [ "$built" -eq 0 ]; then
   export LP_NUM_THREADS=2
   from=$SECONDS
   echo "== tests"
-  (cd build-test && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j3 "$@") 2>&1 |
+  (cd build-test && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j"$(nproc)" "$@") 2>&1 |
     tee "$LOGS/ctest.log"
   status=${PIPESTATUS[0]}
   record "tests" "$status" $((SECONDS - from))

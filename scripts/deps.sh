@@ -6,7 +6,7 @@ set -euo pipefail
 RUN_PACKAGES=(build-essential cmake pkg-config
   xvfb xauth
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
-  libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev
+  libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev libsndfile1-dev libsoxr-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick
   libgtest-dev libbenchmark-dev libmuparser-dev libgsl-dev

@@ -8,6 +8,7 @@
 #include "system/audio/sound.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
+#include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
@@ -89,6 +90,7 @@ void engineFrame(void)
     syncUpdate(); // live sync: bound variables take their tracks' values before the scenes run
     playerRun();
     overlayRun(); // edit mode's view of the show, over the scenes; nothing unless made available
+    liveNoticeDraw(); // edit mode's one line of what went wrong, over everything
 }
 
 void engineStop(void)
@@ -99,6 +101,7 @@ void engineStop(void)
         soundDeinit();
     eng.soundStarted = 0;
     overlayDeinit();
+    liveNoticeSetEnabled(0);
     windowDeinit();
     fontDeinit();
     timerSetJumpHook(nullptr);

@@ -13,6 +13,7 @@
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
 #include "system/live/live.h"
+#include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timeText.h"
@@ -44,7 +45,7 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         printUsageLines();                                                                                   \
         debugNote("%s - Starts at once, without the start-up menu", commandSwitches[NO_MENU]);               \
         debugNote("--help - Prints these lines");                                                           \
-        debugNote("--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); "          \
+        debugNote("--sync [HOST[:PORT]] - Live sync beside a sync editor (default 127.0.0.1:1338); "          \
                   "Space, Left, Right and Home move the show");                                              \
         debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the show "  \
                   "plays; Space, Left, Right and Home move the show");                                       \
@@ -102,7 +103,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     int resolutionHeight = 720;
     int fullscreen = 0;
     int show_menu = 1;
-    int syncEdit = 0;                  // live sync: "--sync [HOST:PORT]" connects to a sync editor
+    int syncEdit = 0;                  // live sync: "--sync [HOST[:PORT]]" connects to a sync editor
     const char *syncAddress = nullptr;
     int live = 0;                      // live code: "--live" rebuilds and swaps the scenes on save
 
@@ -143,7 +144,10 @@ extern "C" int SDL_main(int argc, char *argv[])
             show_menu = 0;
         } else if (!std::strcmp(arg, "--sync")) {
             syncEdit = 1;
-            if (i + 1 < argc && argv[i + 1][0] != '-' && std::strchr(argv[i + 1], ':'))
+            // The editor's address may follow: HOST alone takes the default port. A program that
+            // opens a file reads a word without a colon as its file instead.
+            const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (next && next[0] != '-' && (std::strchr(next, ':') || !programAcceptsFileArgument()))
                 syncAddress = argv[++i];
         } else if (!std::strcmp(arg, "--live")) {
             live = 1;
@@ -180,8 +184,10 @@ extern "C" int SDL_main(int argc, char *argv[])
     if (live)
         liveStart();
     // Before the music loads, so that it is analysed for the overlay.
-    if (syncEdit || liveIsActive())
+    if (syncEdit || liveIsActive()) {
         overlaySetAvailable(1);
+        liveNoticeSetEnabled(1);
+    }
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);

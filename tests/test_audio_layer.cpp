@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "system/audio/audioOutput.h"
+#include "system/audio/audioDecoder.h"
 #include "system/audio/fmod.h"
+#include "support/musicFiles.h"
 #include "test_audio_standin.h"
 
 static const std::string MUSIC = std::string(VANDREL_BUILD_DIR) + "/data/biisi.ogg";
@@ -531,4 +533,141 @@ TEST(AudioLayer, WindowingLibraryDummyDriverConsumesTheMusic)
     EXPECT_GE(ms, 30200u);
     EXPECT_LT(ms, 87000u);
     EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+}
+
+// ---- Rates, formats and channel layouts ----
+
+// Every frame a decoder renders at the layer's rate, to its end.
+static std::vector<int16_t> decodeAll(const std::vector<unsigned char> &bytes, int *result)
+{
+    std::vector<int16_t> out;
+    audioDecoder_t *decoder = nullptr;
+    *result = audioDecoderOpen(bytes.data(), bytes.size(), false, &decoder);
+    if (*result != AUDIO_OK)
+        return out;
+    std::vector<int16_t> chunk(2 * 4096);
+    int got;
+    while ((got = audioDecoderRead(decoder, chunk.data(), 4096)) > 0)
+        out.insert(out.end(), chunk.begin(), chunk.begin() + 2 * got);
+    audioDecoderClose(decoder);
+    return out;
+}
+
+TEST(AudioLayer, EveryRateAndFormatPlaysAtItsPitchAndLength)
+{
+    using namespace musicFiles;
+    struct {
+        format kind;
+        int rate;
+    } cases[] = {
+        {WAV16, 8000},      {WAV16, 11025},     {WAV16, 22050},  {WAV16, 32000},  {WAV16, 44100},
+        {WAV16, 48000},     {WAV16, 88200},     {WAV16, 96000},  {WAV16, 176400}, {WAV16, 192000},
+        {WAV24, 48000},     {WAV24, 96000},     {WAV_FLOAT, 44100}, {WAV_FLOAT, 48000}, {WAV_FLOAT, 192000},
+        {FLAC, 22050},      {FLAC, 48000},      {FLAC, 96000},   {FLAC, 192000},
+        {OGG_VORBIS, 22050}, {OGG_VORBIS, 32000}, {OGG_VORBIS, 48000}, {OGG_VORBIS, 96000},
+        {MP3, 22050},       {MP3, 32000},       {MP3, 44100},    {MP3, 48000},
+    };
+    const double seconds = 1.5, leftHz = 440, rightHz = 1000;
+    layer audio;
+    for (const auto &c : cases) {
+        std::string name = std::string(formatName(c.kind)) + " at " + std::to_string(c.rate) + " Hz";
+        // Named for what it is not: the content decides.
+        std::string path = tempPath("rate-" + std::to_string(c.rate) + (c.kind == MP3 ? ".ogg" : ".bin"));
+        ASSERT_TRUE(write(path, c.kind, c.rate, 2, tones(c.rate, seconds, {leftHz, rightHz}))) << name;
+        int result = -1;
+        std::vector<int16_t> all = decodeAll(readBytes(path), &result);
+        ASSERT_EQ(result, AUDIO_OK) << name << ": " << FMOD_ErrorString(result);
+        // Its length at the layer's rate: within a millisecond, and for MP3 within its frames'
+        // padding, which the encoder may add at the end.
+        double heard = static_cast<double>(all.size() / 2) / RATE;
+        double slack = c.kind == MP3 ? 0.06 : 0.001;
+        EXPECT_NEAR(heard, seconds, slack) << name;
+        EXPECT_GE(heard, seconds - 0.001) << name;
+
+        audioSound_t *sound = nullptr;
+        audioChannel_t *channel = audio.play(path, &sound);
+        std::remove(path.c_str());
+        ASSERT_NE(channel, nullptr) << name;
+        std::vector<int16_t> played = standin::pullChannel(channel, RATE);
+        ASSERT_EQ(played.size(), 2u * RATE) << name;
+        // At its pitch: each channel's tone within 0.2 %, measured over the middle of the second.
+        EXPECT_NEAR(frequencyOf(played, 0, RATE, RATE / 10, RATE - RATE / 10), leftHz, leftHz * 0.002) << name;
+        EXPECT_NEAR(frequencyOf(played, 1, RATE, RATE / 10, RATE - RATE / 10), rightHz, rightHz * 0.002) << name;
+        // At its level: a sine of amplitude 0.5 has the power 0.125.
+        EXPECT_NEAR(powerOf(played, 0), 0.125, 0.01) << name;
+        // The layer's position counts at its own rate.
+        unsigned int ms = position(channel, AUDIO_UNIT_MS);
+        EXPECT_GE(ms, 990u) << name;
+        EXPECT_LE(ms, 1100u) << name;
+        EXPECT_EQ(FMOD_Sound_Release(sound), AUDIO_OK);
+    }
+}
+
+TEST(AudioLayer, RatesBeyondEightTo192KilohertzAreRefusedByName)
+{
+    using namespace musicFiles;
+    layer audio;
+    for (int rate : {4000, 7999, 192001, 384000}) {
+        std::string path = tempPath("far-" + std::to_string(rate) + ".wav");
+        ASSERT_TRUE(write(path, WAV16, rate, 2, tones(rate, 0.1, {440, 440}))) << rate;
+        audioSound_t *sound = nullptr;
+        EXPECT_EQ(FMOD_System_CreateSound(audio.system, path.c_str(), 0, nullptr, &sound), AUDIO_ERR_FORMAT_UNSUPPORTED)
+            << rate;
+        EXPECT_EQ(sound, nullptr);
+        std::remove(path.c_str());
+    }
+    EXPECT_STREQ(FMOD_ErrorString(AUDIO_ERR_FORMAT_UNSUPPORTED), "The sound's sample rate is not supported.");
+}
+
+TEST(AudioLayer, MoreThanTwoChannelsAreMixedByTheirPositions)
+{
+    using namespace musicFiles;
+    enum side { LEFT, RIGHT, BOTH };
+    struct {
+        format kind;
+        int channels;
+        int sounding; // the one channel with a tone
+        side heard;
+    } cases[] = {
+        // Vorbis: L C R; FL FR RL RR; FL C FR RL RR LFE; FL C FR SL SR RL RR LFE.
+        {OGG_VORBIS, 3, 0, LEFT},  {OGG_VORBIS, 3, 1, BOTH},  {OGG_VORBIS, 3, 2, RIGHT},
+        {OGG_VORBIS, 4, 2, LEFT},  {OGG_VORBIS, 4, 3, RIGHT},
+        {OGG_VORBIS, 6, 1, BOTH},  {OGG_VORBIS, 6, 2, RIGHT}, {OGG_VORBIS, 6, 4, RIGHT}, {OGG_VORBIS, 6, 5, BOTH},
+        {OGG_VORBIS, 8, 3, LEFT},  {OGG_VORBIS, 8, 6, RIGHT},
+        // WAV and FLAC: FL FR FC LFE BL BR (SL SR).
+        {WAV16, 3, 2, BOTH},       {WAV16, 6, 1, RIGHT},      {WAV16, 6, 2, BOTH},     {WAV16, 6, 4, LEFT},
+        {WAV16, 6, 5, RIGHT},      {FLAC, 6, 2, BOTH},        {FLAC, 6, 5, RIGHT},     {FLAC, 8, 6, LEFT},
+        {FLAC, 8, 7, RIGHT},
+    };
+    layer audio;
+    for (const auto &c : cases) {
+        std::string name = std::string(formatName(c.kind)) + ", " + std::to_string(c.channels) + " channels, channel " +
+                           std::to_string(c.sounding);
+        std::vector<double> hz(static_cast<size_t>(c.channels), 0.0);
+        hz[static_cast<size_t>(c.sounding)] = 110; // low enough for a low-frequency channel too
+        std::string path = tempPath("channels" + std::string(formatExtension(c.kind)));
+        ASSERT_TRUE(write(path, c.kind, 48000, c.channels, tones(48000, 0.5, hz))) << name;
+        audioSound_t *sound = nullptr;
+        audioChannel_t *channel = audio.play(path, &sound);
+        std::remove(path.c_str());
+        ASSERT_NE(channel, nullptr) << name;
+        std::vector<int16_t> played = standin::pullChannel(channel, RATE / 4);
+        EXPECT_EQ(FMOD_Sound_Release(sound), AUDIO_OK);
+        double left = powerOf(played, 0), right = powerOf(played, 1);
+        const double heard = 1e-4, silent = 1e-7; // a tone at -12 dBFS shared out reads far above the first
+        switch (c.heard) {
+        case LEFT:
+            EXPECT_GT(left, heard) << name;
+            EXPECT_LT(right, silent) << name;
+            break;
+        case RIGHT:
+            EXPECT_LT(left, silent) << name;
+            EXPECT_GT(right, heard) << name;
+            break;
+        case BOTH:
+            EXPECT_GT(left, heard) << name;
+            EXPECT_NEAR(left, right, left * 0.01) << name;
+            break;
+        }
+    }
 }

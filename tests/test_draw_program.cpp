@@ -394,13 +394,12 @@ TEST_F(DrawProgram, ANewNameIsANewDrawingUnderThatName)
     ASSERT_FALSE(second.window.empty()) << second.result.out << second.result.err;
     expectCleanExit(second);
     EXPECT_TRUE(hasLine(second.result, "sketch.dat saved again")) << second.result.out;
-    // Saved back with the new points. After loading, the last loaded stroke is the current one,
-    // so the new drag may continue it rather than start a stroke of its own; either way the
-    // drawing it opened starts the file, from its first point on.
+    // Saved back with the new stroke after the opened drawing, which is saved as it was read:
+    // the new drag started a stroke of its own.
     std::string again = readFile(dir + "/sketch.dat");
-    EXPECT_GE(strokeCount(again), strokes);
+    EXPECT_EQ(strokeCount(again), strokes + 1);
     EXPECT_GT(again.size(), sketch.size());
-    EXPECT_EQ(again.substr(8, 8), sketch.substr(8, 8));
+    EXPECT_EQ(again.substr(0, sketch.size()), sketch);
     EXPECT_EQ(readFile(dir + "/draw1.dat"), good);
     EXPECT_NE(access((dir + "/draw2.dat").c_str(), F_OK), 0) << "F1 wrote a numbered file";
 }

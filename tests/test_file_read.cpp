@@ -1,13 +1,17 @@
 // Whole-file reads under one limit: what each kind of file gives, by path and from a stream.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "support/support.h"
 #include "system/io/fileRead.h"
 
 namespace {
@@ -60,7 +64,7 @@ TEST(FileRead, ByPath)
         {"missing folder", dir.path + "/no-folder/x.bin", FILE_READ_MISSING, ""},
         {"a file as a folder", dir.path + "/plain.bin/x.bin", FILE_READ_MISSING, ""},
         {"a link to itself", loop, FILE_READ_OPEN_FAILED, ""},
-        {"a folder", dir.path, FILE_READ_FAILED, ""},
+        {"a folder", dir.path, FILE_READ_NOT_REGULAR, ""},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -122,4 +126,49 @@ TEST(FileRead, FromStream)
     std::vector<uint8_t> got = {'s'};
     EXPECT_EQ(fileReadWholeStream(nullptr, &got), FILE_READ_FAILED);
     EXPECT_TRUE(got.empty());
+}
+
+// A FIFO would hold the opening until a writer came, a device would be read without end: only
+// regular files are opened, and anything else is refused at once with one line naming it.
+TEST(FileRead, OnlyRegularFilesAreOpened)
+{
+    TempFolder dir;
+    std::string fifo = dir.path + "/music.ogg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    dir.made.push_back(fifo);
+    struct Row {
+        std::string path;
+        std::string line;
+    } rows[] = {
+        {fifo, "ERROR: \"" + fifo + "\" is a FIFO, not a regular file: it is not read."},
+        {"/dev/zero", "ERROR: \"/dev/zero\" is a character device, not a regular file: it is not read."},
+        {dir.path, "ERROR: \"" + dir.path + "\" is a folder, not a regular file: it is not read."},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.path);
+        std::atomic<bool> done{false};
+        fileReadResult_t result = FILE_READ_OK;
+        std::string log;
+        std::thread reader([&] {
+            log = captureStdout([&] {
+                std::vector<uint8_t> got;
+                result = fileReadWhole(r.path.c_str(), &got);
+            });
+            done = true;
+        });
+        bool returned = waitUntil([&] { return done.load(); });
+        if (!returned) {
+            // Lets a reader stuck in the opening go, so the case ends as a failure, not a hang.
+            int writer = open(r.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        reader.join();
+        EXPECT_TRUE(returned) << "the read blocked";
+        EXPECT_EQ(result, FILE_READ_NOT_REGULAR);
+        EXPECT_EQ(splitLines(log), std::vector<std::string>{r.line});
+        fileReadResult_t opened = FILE_READ_OK;
+        captureStdout([&] { EXPECT_EQ(fileOpenRegular(r.path.c_str(), &opened), nullptr); });
+        EXPECT_EQ(opened, FILE_READ_NOT_REGULAR);
+    }
 }

@@ -1,6 +1,6 @@
 // The glow filter in a real window: its 25 tunables, the glow around a bright square, the GL
-// state it leaves for the next frame, tunables changed between frames, the trace it writes
-// while the glow layer is turned, and the pixels against a small model of the filter that
+// state it leaves for the next frame, tunables changed between frames, the quiet log while the
+// glow layer is turned, and the pixels against a small model of the filter that
 // holds on any renderer.
 #include "support/filterWindow.h"
 
@@ -174,8 +174,10 @@ TEST_F(Glow, RectangleLimitsTheGlowLayer)
     EXPECT_EQ(pixelAt(550, 360).r, 0) << "inside the rectangle, away from the square";
 }
 
-TEST_F(Glow, TurnedLayerWritesSevenTraceEntriesPerFrame)
+TEST_F(Glow, TurnedLayerWritesNothingToTheLog)
 {
+    // A frame writes no log: a turned layer, over a rectangle or the whole screen, frame after
+    // frame, is as quiet as an upright one.
     captureStdout([this] {
         setVariable(scene, nullptr, "FILTER_POSITION_X", 100);
         setVariable(scene, nullptr, "FILTER_POSITION_Y", 50);
@@ -184,42 +186,16 @@ TEST_F(Glow, TurnedLayerWritesSevenTraceEntriesPerFrame)
         setVariable(scene, nullptr, "ANGLE", 45);
     });
     clockAt(2.5);
-    std::string log = squareFrame();
-    // At 45 degrees the corner mapping leaves the corners where they are.
-    std::vector<std::string> want = {
-        "0: 300.000000 50.000000 ",
-        "1: 300.000000 150.000000 ",
-        "2: 100.000000 150.000000 ",
-        "3: 100.000000 50.000000 ",
-        "angle: 45.000000 width: 316.227753 height 158.113876",
-        "316 < 512",
-        "100 50 200 100 - 100 50 200 100",
-    };
-    EXPECT_EQ(messageLines(log), want);
-    std::vector<std::string> lines = splitLines(log);
-    ASSERT_EQ(lines.size(), 14u);
-    for (size_t i = 0; i < lines.size(); i += 2)
-        EXPECT_EQ(lines[i].rfind("[0:02.500] effects/filters/glow.cpp:glowRun", 0), 0u) << lines[i];
-
-    // The whole screen: the widths come from the corners' extremes as written.
+    for (int frame = 0; frame < 3; frame++)
+        EXPECT_EQ(squareFrame(), "") << "frame " << frame;
     captureStdout([this] {
         setVariable(scene, nullptr, "FILTER_POSITION_X", 0);
         setVariable(scene, nullptr, "FILTER_POSITION_Y", 0);
         setVariable(scene, nullptr, "FILTER_WIDTH", -1);
         setVariable(scene, nullptr, "FILTER_HEIGHT", -1);
+        setVariable(scene, nullptr, "ANGLE", -170);
     });
-    log = squareFrame();
-    want = {
-        "0: 1280.000000 0.000000 ",
-        "1: 1280.000000 720.000000 ",
-        "2: 0.000000 720.000000 ",
-        "3: 0.000000 0.000000 ",
-        "angle: 45.000000 width: 1280.000000 height 720.000000",
-        "1280 < 2048",
-        "0 0 1280 720 - 0 0 1280 720",
-    };
-    EXPECT_EQ(messageLines(log), want);
-
+    EXPECT_EQ(squareFrame(), "");
     captureStdout([this] { setVariable(scene, nullptr, "ANGLE", 0); });
     EXPECT_EQ(squareFrame(), "");
 }

@@ -168,8 +168,8 @@ TEST(FiltersProgram, PlaysEveryFilterToItsEndAndEachChangesThePicture)
         if (!line.empty() && line[0] == '[')
             lastHeader = line;
     EXPECT_EQ(lastHeader.rfind("[0:48.", 0), 0u) << lastHeader;
-    // The turning glow traced the rectangle it turns.
-    EXPECT_NE(result.out.find("240 135 800 450 - 240 135 800 450"), std::string::npos);
+    // The turning glow, frame after frame, wrote nothing to the log.
+    EXPECT_EQ(result.out.find("effects/filters/glow.cpp:glowRun"), std::string::npos);
 
     for (size_t k = 0; k < shots.size(); k++) {
         SCOPED_TRACE(stretches[k].filter);

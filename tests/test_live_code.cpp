@@ -267,7 +267,9 @@ protected:
 };
 
 const Colour BLUE{0, 0, 255}, GREEN{0, 255, 0}, RED{255, 0, 0}, MAGENTA{255, 0, 255}, YELLOW{255, 255, 0};
-const int CORNER_X = 20, CORNER_Y = 20, MIDDLE_X = 640, MIDDLE_Y = 360;
+// The corner lies below the notice's band at the top.
+const int CORNER_X = 20, CORNER_Y = 100, MIDDLE_X = 640, MIDDLE_Y = 360, NOTICE_X = 2, NOTICE_Y = 2;
+const Colour NOTICE{128, 0, 0};
 const char *SWAPPED = "\nLive: new code swapped in.\n";
 const char *BUILDING = "\nLive: sources changed, building myshow_live.\n";
 
@@ -307,9 +309,11 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
     EXPECT_EQ(m[1].str(), "title.cpp:15: expected primary-expression before ';' token");
     EXPECT_TRUE(waitFor([&] { return caption() == "Vandrel - build failed " + standing.substr(8); })) << caption();
     EXPECT_EQ(pixel(CORNER_X, CORNER_Y), GREEN);
+    EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, NOTICE)) << "the notice over the picture";
     save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f"), false);
     ASSERT_TRUE(logCounts(SWAPPED, 2)) << log();
     EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, RED)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, RED)) << "the notice goes with the good swap";
     EXPECT_TRUE(waitFor([&] { return caption() == standing; })) << caption();
 
     // A save while a build runs gives one more build after it, and the last save's code shows.

@@ -171,3 +171,16 @@ TEST(LiveSyncProgram, NoEditorThereIsOneNoteAndTheShowPlaysOn)
         << run.out;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "System deinitialized successfully, program exits."), lines.end());
 }
+
+// A host without a port is the editor's host on the default port, not an unknown switch.
+TEST(LiveSyncProgram, HostWithoutAPortTakesTheDefaultPort)
+{
+    RunResult run = runShow({"--noMenu", "--muteSound", "--changePosition", "1:25", "--sync", "127.0.0.1"}, {}, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> lines = messageLines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Edit mode: connecting to a sync editor at 127.0.0.1:1338."),
+              lines.end())
+        << run.out;
+    EXPECT_EQ(run.out.find("Unknown command line switch"), std::string::npos) << run.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "System deinitialized successfully, program exits."), lines.end());
+}

@@ -376,3 +376,63 @@ TEST(LiveSyncTracks, SaveSyncsTheFolderAfterTheRename)
     remove(path.c_str());
     rmdir(dir.c_str());
 }
+
+// A track file is read only when it is a regular file no larger than the largest a track can
+// have written: anything else is refused before it is read (a FIFO without waiting for a
+// writer), with one line.
+TEST(LiveSyncTracks, FilesNoTrackCanHaveAreRefusedUnread)
+{
+    TempDir scratch("tracks");
+    std::string path = scratch.file("sync_t.track");
+    TrackHolder h;
+    // The largest valid file: every key a track may hold.
+    {
+        std::string bytes = fileBytes(SYNC_TRACK_MAX_KEYS, {});
+        bytes.reserve(SYNC_TRACK_MAX_FILE_BYTES);
+        for (int32_t row = 0; row < SYNC_TRACK_MAX_KEYS; row++)
+            bytes += keyBytes(row, (float)row, SYNC_STEP);
+        ASSERT_EQ(bytes.size(), SYNC_TRACK_MAX_FILE_BYTES);
+        writeFile(path, bytes);
+    }
+    std::string log = captureStdout([&] { EXPECT_EQ(syncTrackLoad(&h.track, path.c_str()), SYNC_LOAD_OK); });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(h.track.count, (uint32_t)SYNC_TRACK_MAX_KEYS);
+    // One byte more, even far more, is no track's file.
+    for (off_t size : {(off_t)SYNC_TRACK_MAX_FILE_BYTES + 1, (off_t)900 << 20}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        log = captureStdout([&] { EXPECT_EQ(syncTrackLoad(&h.track, path.c_str()), SYNC_LOAD_MALFORMED); });
+        EXPECT_EQ(splitLines(log), std::vector<std::string>{"ERROR: Track file \"" + path + "\" is over " +
+                                                            std::to_string(SYNC_TRACK_MAX_FILE_BYTES) +
+                                                            " bytes, more than a track of 1048576 keys needs; the "
+                                                            "track has no keys."});
+        EXPECT_EQ(h.track.count, 0u);
+    }
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    log = captureStdout([&] { EXPECT_EQ(syncTrackLoad(&h.track, path.c_str()), SYNC_LOAD_MALFORMED); });
+    EXPECT_EQ(splitLines(log),
+              std::vector<std::string>{"ERROR: \"" + path + "\" is a FIFO, not a regular file: it is not read."});
+}
+
+// A track file that is a symbolic link (say, into a folder the show's files are kept in) is
+// saved into the file the link names, and stays a link.
+TEST(LiveSyncTracks, SavingThroughASymbolicLinkSavesItsTarget)
+{
+    TempDir scratch("tracks");
+    ASSERT_EQ(mkdir(scratch.file("kept").c_str(), 0700), 0);
+    std::string target = scratch.file("kept/brightness.track");
+    std::string link = scratch.file("sync_t.track");
+    writeFile(target, fileBytes(0, {}));
+    ASSERT_EQ(symlink("kept/brightness.track", link.c_str()), 0);
+    TrackHolder h;
+    syncTrackSetKey(&h.track, 4, 0.5f, SYNC_LINEAR);
+    std::string log = captureStdout([&] { EXPECT_EQ(syncTrackSave(&h.track, link.c_str()), 0); });
+    EXPECT_EQ(log, "");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readFile(target), fileBytes(1, {keyBytes(4, 0.5f, SYNC_LINEAR)}));
+    EXPECT_NE(access((link + ".new").c_str(), F_OK), 0);
+    EXPECT_NE(access((target + ".new").c_str(), F_OK), 0);
+}

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "system/export/exportMusic.h"
+#include "support/musicFiles.h"
 #include "support/support.h"
 #include "support/showProgram.h"
 #include "system/audio/fmod.h"
@@ -437,6 +440,137 @@ TEST_F(MusicAnalysis, NoTempoWithoutABeat)
 }
 
 // ---- Scenes' calls ----
+
+// ---- Stereo and sample rates ----
+
+static std::vector<int16_t> toStereo(const std::vector<float> &left, const std::vector<float> &right)
+{
+    std::vector<int16_t> frames(left.size() * 2);
+    for (size_t i = 0; i < left.size(); i++) {
+        frames[2 * i] = static_cast<int16_t>(std::lrint(std::max(-1.0f, std::min(1.0f, left[i])) * 32767));
+        frames[2 * i + 1] = static_cast<int16_t>(std::lrint(std::max(-1.0f, std::min(1.0f, right[i])) * 32767));
+    }
+    return frames;
+}
+
+// What the analysis says of a piece: level, spectrum and every onset, overall and by band.
+struct heardPiece {
+    std::vector<float> rms, db;
+    std::vector<double> onsets[MUSIC_ANALYSIS_BANDS + 1];
+    double tempo = 0;
+};
+
+static heardPiece whatIsHeard(double seconds)
+{
+    heardPiece heard;
+    for (double t = 0.25; t < seconds; t += 0.25) {
+        float rms = 0, db[16];
+        musicAnalysisLevel(t, &rms, nullptr);
+        heard.rms.push_back(rms);
+        musicAnalysisSpectrum(t, db, nullptr, 16);
+        heard.db.insert(heard.db.end(), db, db + 16);
+    }
+    for (int band = -1; band < MUSIC_ANALYSIS_BANDS; band++)
+        heard.onsets[band + 1] = onsetTimes(band);
+    heard.tempo = musicAnalysisTempo(nullptr);
+    return heard;
+}
+
+// A drum pattern at 120 beats a minute: kicks on the beats, snares between, hats on the eighths.
+static std::vector<float> drumPattern(double seconds, int rate = RATE)
+{
+    std::vector<float> piece(static_cast<size_t>(seconds * rate), 0.0f);
+    addTone(piece, 0, seconds, 330, 0.1f);
+    for (double t = 0.5; t + 0.5 < seconds; t += 0.5) {
+        addDrum(piece, KICK, t, dbfs(-6));
+        addDrum(piece, HAT, t + 0.25, dbfs(-12));
+        if (static_cast<int>(t * 2) % 2 == 1)
+            addDrum(piece, SNARE, t + 0.25, dbfs(-9));
+    }
+    return piece;
+}
+
+TEST_F(MusicAnalysis, StereoWhoseChannelsCancelInAMonoMixIsHeardInFull)
+{
+    const double seconds = 12;
+    std::vector<float> piece = drumPattern(seconds), inverted(piece.size()), silent(piece.size(), 0.0f);
+    for (size_t i = 0; i < piece.size(); i++)
+        inverted[i] = -piece[i];
+    std::vector<int16_t> same = toStereo(piece, piece);
+    ASSERT_TRUE(musicAnalysisLoadStereo(same.data(), piece.size(), RATE));
+    heardPiece mono = whatIsHeard(seconds);
+    ASSERT_GT(mono.onsets[0].size(), 40u);
+    ASSERT_NEAR(mono.tempo, 120, 0.5);
+    const struct {
+        const char *name;
+        const std::vector<float> &left, &right;
+        float db; // the level against the same music in both channels
+    } cases[] = {
+        {"right channel inverted", piece, inverted, 0},
+        {"left channel inverted", inverted, piece, 0},
+        {"left channel only", piece, silent, -3.0103f},
+        {"right channel only, inverted", silent, inverted, -3.0103f},
+    };
+    for (const auto &c : cases) {
+        std::vector<int16_t> frames = toStereo(c.left, c.right);
+        ASSERT_TRUE(musicAnalysisLoadStereo(frames.data(), piece.size(), RATE)) << c.name;
+        heardPiece heard = whatIsHeard(seconds);
+        float scale = std::pow(10.0f, c.db / 20);
+        for (size_t i = 0; i < mono.rms.size(); i++)
+            EXPECT_NEAR(heard.rms[i], mono.rms[i] * scale, 0.002f) << c.name << " at " << 0.25 * (i + 1) << " s";
+        for (size_t i = 0; i < mono.db.size(); i++)
+            if (mono.db[i] > -80)
+                EXPECT_NEAR(heard.db[i], mono.db[i] + c.db, 0.05f) << c.name << ", band " << i % 16;
+        for (int band = 0; band <= MUSIC_ANALYSIS_BANDS; band++) {
+            ASSERT_EQ(heard.onsets[band].size(), mono.onsets[band].size()) << c.name << ", band " << band - 1;
+            for (size_t i = 0; i < mono.onsets[band].size(); i++)
+                EXPECT_NEAR(heard.onsets[band][i], mono.onsets[band][i], 0.006) << c.name;
+        }
+        EXPECT_NEAR(heard.tempo, mono.tempo, 0.05) << c.name;
+    }
+}
+
+TEST_F(MusicAnalysis, EveryRateIsAnalysedAtItsOwnRateWithItsBandsInHertz)
+{
+    for (int rate : {8000, 11025, 22050, 44100, 48000, 96000, 192000}) {
+        const double seconds = 8;
+        std::vector<float> piece(static_cast<size_t>(seconds * rate), 0.0f);
+        // 0-2 s a half-scale 1 kHz tone; from 3 s clicks of a few milliseconds, whatever the rate.
+        // The tone fades over its last 50 ms: cut off, it would end in a click.
+        for (size_t i = 0; i < static_cast<size_t>(2 * rate); i++)
+            piece[i] = 0.5f * std::min(1.0f, (2.0f - static_cast<float>(i) / rate) / 0.05f) *
+                       static_cast<float>(std::sin(2 * PI * 1000 * static_cast<double>(i) / rate));
+        const double clicks[] = {3.0, 3.5, 4.2, 5.0, 5.7, 6.3, 7.0};
+        for (double at : clicks) {
+            uint32_t noise = 12345;
+            size_t first = static_cast<size_t>(at * rate);
+            for (size_t i = 0; i < static_cast<size_t>(0.0045 * rate); i++) {
+                noise = noise * 1664525u + 1013904223u;
+                float value = static_cast<float>(static_cast<int32_t>(noise)) / 2147483648.0f;
+                piece[first + i] += 0.6f * value * std::exp(-static_cast<float>(i) / (0.0009f * rate));
+            }
+        }
+        std::vector<int16_t> frames = toStereo(piece, piece);
+        std::string name = std::to_string(rate) + " Hz";
+        ASSERT_TRUE(musicAnalysisLoadStereo(frames.data(), piece.size(), rate)) << name;
+        EXPECT_EQ(musicAnalysisRate(), rate) << name;
+        EXPECT_EQ(musicAnalysisLength(), piece.size()) << name;
+        EXPECT_EQ(musicAnalysisFrameAt(1.5), std::llround(1.5 * rate)) << name;
+        float rms = 0, peak = 0;
+        musicAnalysisLevel(1.0, &rms, &peak);
+        EXPECT_NEAR(rms, 0.5f / std::sqrt(2.0f), 0.005f) << name;
+        EXPECT_NEAR(peak, 0.5f, 0.005f) << name;
+        float db[32];
+        musicAnalysisSpectrum(1.0, db, nullptr, 32);
+        EXPECT_EQ(std::max_element(db, db + 32) - db, expectedBand(1000, 32)) << name;
+        EXPECT_NEAR(*std::max_element(db, db + 32), -6.0f, 1.0f) << name;
+        std::vector<double> onsets = onsetTimes();
+        std::vector<double> hits(std::begin(clicks), std::end(clicks));
+        for (double hit : hits)
+            EXPECT_TRUE(heard(onsets, hit)) << name << ", the click at " << hit;
+        EXPECT_EQ(strayOnsets(onsets, hits), "") << name;
+    }
+}
 
 struct MusicFeatures : ::testing::Test {
     void SetUp() override
@@ -1001,4 +1135,38 @@ TEST_F(MusicFeatures, LiveAndExportedMusicGiveTheSameValuesAtTheSameShowTimes)
     EXPECT_EQ(live[0].beat, 1);
     EXPECT_GT(live[0].tempo, 0.0f);
     EXPECT_GT(live[0].smoothed[0], 0.0f);
+}
+
+TEST_F(MusicFeatures, AFileOfAnyRateAndFormatIsHeardAtItsRateAndExportedAtItsPitch)
+{
+    using namespace musicFiles;
+    const struct {
+        format kind;
+        int rate;
+    } cases[] = {{WAV16, 22050}, {WAV24, 48000}, {WAV_FLOAT, 96000}, {FLAC, 192000}, {OGG_VORBIS, 48000}, {MP3, 48000}};
+    musicFeaturesUse();
+    for (const auto &c : cases) {
+        std::string name = std::string(formatName(c.kind)) + " at " + std::to_string(c.rate) + " Hz";
+        std::string path = "/tmp/vandrel-features-" + std::to_string(getpid()) + formatExtension(c.kind);
+        ASSERT_TRUE(write(path, c.kind, c.rate, 2, tones(c.rate, 3.0, {1000, 1000}))) << name;
+        std::vector<std::string> lines = messageLines(captureStdout([&] { musicFeaturesLoad(path.c_str()); }));
+        ASSERT_EQ(lines.size(), 1u) << name;
+        EXPECT_EQ(lines[0].rfind("Music analysed: 3.0 s, ", 0), 0u) << name << ": " << lines[0];
+        EXPECT_EQ(musicAnalysisRate(), c.rate) << name;
+        clockAt(1.5);
+        float bands[32];
+        ASSERT_EQ(musicGetSpectrum(bands, 32), 32);
+        EXPECT_EQ(std::max_element(bands, bands + 32) - bands, expectedBand(1000, 32)) << name;
+        // Within 0.3 dB; MP3, a lossy coder, within 1 dB.
+        const float slack = c.kind == MP3 ? 0.12f : 0.035f;
+        EXPECT_NEAR(musicGetLevel(), 0.5f / std::sqrt(2.0f), 0.3536f * slack) << name;
+        // The exporter writes it at the layer's rate, at its pitch.
+        std::vector<int16_t> exported;
+        std::string message;
+        ASSERT_TRUE(exportMusicDecode(path.c_str(), 1.0, RATE, &exported, &message)) << name << ": " << message;
+        ASSERT_EQ(exported.size(), 2u * RATE);
+        EXPECT_NEAR(frequencyOf(exported, 0, RATE, 0, RATE), 1000, 2) << name;
+        EXPECT_NEAR(powerOf(exported, 1), 0.125, 0.125 * 2 * slack) << name;
+        std::remove(path.c_str());
+    }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "support/support.h"
@@ -62,6 +63,8 @@ TEST(Template, BuildsAgainstTheInstalledEngineAndPlaysToItsEnd)
     Shell configure = sh("cmake -S '" VANDREL_SOURCE_DIR "/examples/template' -B '" + t.path +
                          "/build' -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH='" + t.path + "/prefix'");
     ASSERT_EQ(configure.exitCode, 0) << configure.out;
+    // A build type asked for is kept.
+    EXPECT_NE(readFile(t.path + "/build/CMakeCache.txt").find("CMAKE_BUILD_TYPE:STRING=Debug\n"), std::string::npos);
     Shell build = sh("cmake --build '" + t.path + "/build' -j2");
     ASSERT_EQ(build.exitCode, 0) << build.out;
     // Started from another folder: the program finds data/ beside itself.
@@ -84,6 +87,69 @@ TEST(Template, BuildsAgainstTheEngineSourcesWithAddSubdirectory)
     Shell build = sh("cmake --build '" + t.path + "/build' -j2 --target myshow myshow_data");
     ASSERT_EQ(build.exitCode, 0) << build.out;
     expectTemplateRan(t.path + "/build/myshow", t.path + "/build");
+}
+
+// A copy of the template configured with no build type, a data/ of more than one file and the
+// guide's data recipe added to its CMakeLists.txt as the guide writes it: it builds optimised,
+// every file of the copy's data/ (sub-folders too) lands in build/data/, a file added or changed
+// afterwards is copied by the next build, and the program run from elsewhere plays.
+TEST(Template, ReleaseByDefaultEveryDataFileAndTheGuidesRecipe)
+{
+    TempDir t("programs");
+    Shell install = sh("cmake --install '" VANDREL_BUILD_DIR "' --prefix '" + t.path + "/prefix' > /dev/null");
+    ASSERT_EQ(install.exitCode, 0) << install.out;
+    const std::string show = t.path + "/myshow";
+    ASSERT_EQ(sh("cp -r '" VANDREL_SOURCE_DIR "/examples/template' '" + show + "'").exitCode, 0);
+
+    // The recipe: the guide's whole CMakeLists.txt for a show with a data/ of its own, of which
+    // the data target goes into the template's.
+    std::string guide = readFile(VANDREL_SOURCE_DIR "/docs/making-a-show.md");
+    size_t section = guide.find("## Data and music");
+    ASSERT_NE(section, std::string::npos);
+    std::smatch m;
+    std::string rest = guide.substr(section);
+    ASSERT_TRUE(std::regex_search(rest, m, std::regex(R"(```cmake\n[^`]*?(add_custom_target\([^)]*\))[^`]*```)")))
+        << "the guide's data recipe";
+    std::string recipe = m[1];
+    EXPECT_NE(recipe.find("copy_directory"), std::string::npos) << recipe;
+    {
+        std::ofstream cmakeLists(show + "/CMakeLists.txt", std::ios::app);
+        cmakeLists << "\n" << recipe << "\n";
+    }
+    ASSERT_EQ(sh("mkdir -p '" + show + "/data/more' && printf 'second' > '" + show +
+                 "/data/sync_Second-3AVALUE.track' && printf 'nested' > '" + show + "/data/more/notes.txt'")
+                  .exitCode,
+              0);
+
+    Shell configure = sh("cmake -S '" + show + "' -B '" + show + "/build' -DCMAKE_PREFIX_PATH='" + t.path + "/prefix'");
+    ASSERT_EQ(configure.exitCode, 0) << configure.out;
+    EXPECT_NE(readFile(show + "/build/CMakeCache.txt").find("CMAKE_BUILD_TYPE:STRING=Release\n"), std::string::npos);
+    Shell build = sh("cmake --build '" + show + "/build' -j2 -- VERBOSE=1");
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    // The show's own sources compiled optimised.
+    bool optimised = false;
+    for (const std::string &line : splitLines(build.out))
+        if (line.find("playlist.cpp") != std::string::npos && line.find(" -c ") != std::string::npos)
+            optimised = line.find(" -O3") != std::string::npos || line.find(" -O2") != std::string::npos;
+    EXPECT_TRUE(optimised) << build.out;
+
+    for (const char *file : {"data/sync_Picture-3ABRIGHTNESS.track", "data/sync_Second-3AVALUE.track",
+                             "data/more/notes.txt"})
+        EXPECT_EQ(readFile(show + "/build/" + file), readFile(show + "/" + file)) << file;
+    struct stat st;
+    EXPECT_EQ(stat((show + "/build/data/picture.png").c_str(), &st), 0);
+
+    // Added and changed after the first build: the next build copies them.
+    ASSERT_EQ(sh("printf 'third' > '" + show + "/data/sync_Third-3AVALUE.track' && printf 'changed' > '" + show +
+                 "/data/sync_Second-3AVALUE.track'")
+                  .exitCode,
+              0);
+    build = sh("cmake --build '" + show + "/build' -j2");
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    EXPECT_EQ(readFile(show + "/build/data/sync_Third-3AVALUE.track"), "third");
+    EXPECT_EQ(readFile(show + "/build/data/sync_Second-3AVALUE.track"), "changed");
+
+    expectTemplateRan(show + "/build/myshow", t.path);
 }
 
 // A plain configure, as the README's "Making your own show" runs it on a machine prepared with
@@ -267,7 +333,7 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
         "--fullscreen <0|1> - 1=fullscreen, 0=windowed",
         "--noMenu - Starts at once, without the start-up menu",
         "--help - Prints these lines",
-        "--sync [HOST:PORT] - Live sync beside a sync editor (default 127.0.0.1:1338); Space, Left, Right and Home "
+        "--sync [HOST[:PORT]] - Live sync beside a sync editor (default 127.0.0.1:1338); Space, Left, Right and Home "
         "move the show",
         "--live - Live code: saving a scene's source rebuilds it and swaps it in while the show plays; Space, Left, "
         "Right and Home move the show",

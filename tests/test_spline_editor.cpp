@@ -371,8 +371,13 @@ TEST_F(SplineEditor, AllSlotsUsed)
     EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 2);
     writeFile("draw8.dat", record(STROKE_A, 3) + record(STROKE_B, 3) + record(STROKE_A, 3));
     EXPECT_EQ(load("draw8.dat"), "ERROR: All 2048 strokes are in use: \"draw8.dat\" (3 strokes) is not loaded.\n");
-    EXPECT_EQ(load("draw9.dat"), "");
+    // The last slot takes the loaded stroke; no slot is left for a stroke of its own, so the
+    // loaded one takes no freehand points either.
+    EXPECT_EQ(load("draw9.dat"), "ERROR: All 2048 strokes are in use: no new stroke is started.\n");
     EXPECT_EQ(splinesNum, SPLINE_EDITOR_SLOTS - 1);
+    EXPECT_EQ(slotPoints(SPLINE_EDITOR_SLOTS - 1), STROKE_A);
+    hold(900, 100);
+    EXPECT_EQ(slotPoints(SPLINE_EDITOR_SLOTS - 1), STROKE_A);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,13 +408,16 @@ TEST_F(SplineEditor, SavedAndLoadedBackBitForBit)
     std::string saved = readFile("draw1.dat");
     std::vector<std::vector<Pt>> before = {slotPoints(0), slotPoints(1), slotPoints(2)};
 
-    // Into a fresh editor: slot 0 (current, empty) stays, the strokes follow it.
+    // Into a fresh editor: slot 0 (current, empty) stays, the strokes follow it, and a new
+    // empty stroke after them is current.
     splineEditorDeinit();
     splineEditorInit();
     EXPECT_EQ(load("draw1.dat"), "");
-    EXPECT_EQ(splinesNum, 3);
-    EXPECT_EQ(splinesMax, 4);
+    EXPECT_EQ(splinesNum, 4);
+    EXPECT_EQ(splinesMax, 5);
     EXPECT_EQ(bSHead[0], nullptr);
+    EXPECT_EQ(bSHead[4], nullptr);
+    EXPECT_EQ(bezierPointNum[4], 0);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(slotPoints(i + 1), before[i]);
         EXPECT_EQ(bezierPointNum[i + 1], (int)before[i].size());
@@ -421,7 +429,7 @@ TEST_F(SplineEditor, SavedAndLoadedBackBitForBit)
     saveKeys(true, false);
     EXPECT_EQ(readFile("draw1.dat"), saved);
 
-    // Loaded after a stroke in progress: after it, the last loaded one current.
+    // Loaded after a stroke in progress: after it, and a new empty stroke current.
     splineEditorDeinit();
     splineEditorInit();
     hold(5, 5);
@@ -429,7 +437,28 @@ TEST_F(SplineEditor, SavedAndLoadedBackBitForBit)
     load("first.dat");
     EXPECT_EQ(slotPoints(0), (std::vector<Pt>{{5, 5}, {50, 50}}));
     EXPECT_EQ(slotPoints(1), before[0]);
-    EXPECT_EQ(splinesNum, 3);
+    EXPECT_EQ(splinesNum, 4);
+}
+
+// What is drawn after a load is a stroke of its own: the loaded strokes are saved as they were
+// read, whatever the line width is set to, and the new stroke follows them.
+TEST_F(SplineEditor, AStrokeDrawnAfterLoadingIsAStrokeOfItsOwn)
+{
+    const std::string saved = record(STROKE_A, 3) + record(STROKE_B, 11);
+    writeFile("draw1.dat", saved);
+    EXPECT_EQ(load("draw1.dat"), "");
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 0);
+    lineWidth = 5;
+    splineWidth[splinesNum] = 5;  // as a frame's drawing sets the current stroke's width
+    stroke({{700, 300}, {720, 330}, {760, 310}});
+    EXPECT_EQ(splineEditorUnsavedStrokes(), 1);
+    saveKeys(true, false);
+    EXPECT_EQ(readFile("draw1.dat"), saved + record({{700, 300}, {720, 330}, {760, 310}}, 5));
+    // Ctrl+Z takes the new empty stroke and then the drawn one; the loaded ones stay.
+    undo();
+    undo();
+    saveKeys(true, false);
+    EXPECT_EQ(readFile("draw1.dat"), saved);
 }
 
 TEST_F(SplineEditor, NumberingOfF1AndF2)
@@ -493,6 +522,71 @@ TEST_F(SplineEditor, F1SavesToTheNamedFile)
     stroke(STROKE_B);
     EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"draw1.dat saved again"}));
     EXPECT_EQ(readFile("sketch.dat"), record(STROKE_A, 3));
+}
+
+// A drawing opened through a symbolic link is saved into the file the link names; the link stays
+// a link. A temporary file that a killed save left beside it goes when the name is given.
+TEST_F(SplineEditor, F1ThroughASymbolicLinkSavesItsTarget)
+{
+    ASSERT_EQ(mkdir("real", 0700), 0);
+    writeFile("real/drawing.dat", record(STROKE_B, 3));
+    writeFile("real/drawing.dat.new", "left by a save that was killed");
+    ASSERT_EQ(symlink("real/drawing.dat", "link.dat"), 0);
+    std::vector<std::string> lines = messageLines(captureStdout([] { splineEditorSetSaveName("link.dat"); }));
+    EXPECT_EQ(lines, std::vector<std::string>{"Removed \"real/drawing.dat.new\", left behind by a save that did not "
+                                              "finish."});
+    EXPECT_FALSE(exists("real/drawing.dat.new"));
+    stroke(STROKE_A);
+    EXPECT_EQ(messageLines(saveKeys(true, false)), (std::vector<std::string>{"link.dat saved again"}));
+    struct stat st;
+    ASSERT_EQ(lstat("link.dat", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readFile("real/drawing.dat"), record(STROKE_A, 3));
+    EXPECT_FALSE(exists("real/drawing.dat.new"));
+    EXPECT_FALSE(exists("link.dat.new"));
+}
+
+// No drawing the editor can make is larger than SPLINE_EDITOR_MAX_FILE_BYTES: a larger file is
+// refused before it is read, with one line; a FIFO is refused without waiting for a writer; and
+// drawing stops at the most points a drawing may have, said once.
+TEST_F(SplineEditor, DrawingsAreHeldToWhatTheEditorCanMake)
+{
+    int fd = open("huge.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t)SPLINE_EDITOR_MAX_FILE_BYTES + 1), 0);
+    close(fd);
+    EXPECT_EQ(load("huge.dat"), "ERROR: Drawing file \"huge.dat\" is over " +
+                                    std::to_string(SPLINE_EDITOR_MAX_FILE_BYTES) + " bytes, more than a drawing of " +
+                                    std::to_string(SPLINE_EDITOR_MAX_POINTS) + " points can need; it is not loaded.\n");
+    EXPECT_EQ(splinesNum, 0);
+    ASSERT_EQ(mkfifo("fifo.dat", 0600), 0);
+    EXPECT_EQ(load("fifo.dat"), "ERROR: \"fifo.dat\" is a FIFO, not a regular file: it is not read.\n");
+    EXPECT_EQ(splinesNum, 0);
+
+    // One stroke of every point a drawing may have, less one: loads, then one more point fits.
+    std::vector<Pt> many((size_t)SPLINE_EDITOR_MAX_POINTS - 1, Pt{1, 1});
+    writeFile("full.dat", record(many, 3));
+    EXPECT_EQ(load("full.dat"), "");
+    EXPECT_EQ(bezierPointNum[1], SPLINE_EDITOR_MAX_POINTS - 1);
+    hold(600, 600);
+    EXPECT_EQ(slotPoints(splinesNum).size(), 1u);
+    std::string log = captureStdout([] {
+        hold(700, 600);
+        hold(800, 600);
+    });
+    EXPECT_EQ(log, "ERROR: The drawing holds the " + std::to_string(SPLINE_EDITOR_MAX_POINTS) +
+                       " points a drawing may have: no more points are added.\n");
+    EXPECT_EQ(slotPoints(splinesNum).size(), 1u);
+    // Nor does a file add to a full drawing.
+    writeFile("one.dat", record({{5, 5}}, 3));
+    EXPECT_EQ(load("one.dat"), "ERROR: Drawing file \"one.dat\" holds 1 points; with the " +
+                                   std::to_string(SPLINE_EDITOR_MAX_POINTS) + " drawn that is more than the " +
+                                   std::to_string(SPLINE_EDITOR_MAX_POINTS) + " a drawing may have: it is not loaded.\n");
+    // An undo frees points again: the loaded stroke is current again and takes one.
+    undo();
+    EXPECT_EQ(splinesNum, 1);
+    hold(900, 600);
+    EXPECT_EQ(bezierPointNum[1], SPLINE_EDITOR_MAX_POINTS);
 }
 
 // The replacement file takes the permission bits of the file it replaces; a new file gets the
@@ -726,7 +820,8 @@ TEST_F(SplineEditor, LoadingMissingAndOddFiles)
     b += record({{1, 1}}, -7);
     writeFile("odd.dat", b);
     EXPECT_EQ(load("odd.dat"), "");
-    EXPECT_EQ(splinesNum, 3);
+    EXPECT_EQ(splinesNum, 4);
+    EXPECT_EQ(bSHead[4], nullptr);
     EXPECT_EQ(bezierPointNum[1], 0);
     EXPECT_EQ(bSHead[1], nullptr);
     EXPECT_EQ(bezierPointNum[2], 2);
@@ -736,7 +831,7 @@ TEST_F(SplineEditor, LoadingMissingAndOddFiles)
     // An empty file adds nothing.
     writeFile("empty.dat", "");
     EXPECT_EQ(load("empty.dat"), "");
-    EXPECT_EQ(splinesNum, 3);
+    EXPECT_EQ(splinesNum, 4);
 }
 
 // A count below zero is damage, wherever it stands: the strokes before it are loaded, nothing
@@ -763,7 +858,8 @@ TEST_F(SplineEditor, ACountBelowZeroEndsTheLoadingAsDamaged)
         EXPECT_EQ(whole, 0);
         EXPECT_EQ(log, "ERROR: Drawing file \"neg.dat\" gives stroke " + std::to_string(r.strokes + 1) +
                            " a count below zero; the " + std::to_string(r.strokes) + " strokes before it are loaded.\n");
-        EXPECT_EQ(splinesNum, r.strokes);
+        // The loaded strokes, then a new empty one.
+        EXPECT_EQ(splinesNum, r.strokes > 0 ? r.strokes + 1 : 0);
         for (int i = 0; i <= splinesNum; i++)
             EXPECT_GE(bezierPointNum[i], 0) << "slot " << i;
         if (r.strokes == 1) {
@@ -803,7 +899,8 @@ TEST_F(SplineEditor, LoadingTruncatedFilesKeepsTheCompleteStrokes)
         std::string log = load("cut.dat");
         EXPECT_EQ(log, "ERROR: Drawing file \"cut.dat\" ends inside stroke " + std::to_string(r.strokes + 1) +
                            "; the " + std::to_string(r.strokes) + " strokes before it are loaded.\n");
-        EXPECT_EQ(splinesNum, r.strokes);
+        // The loaded strokes, then a new empty one.
+        EXPECT_EQ(splinesNum, r.strokes > 0 ? r.strokes + 1 : 0);
         if (r.strokes == 1) {
             EXPECT_EQ(slotPoints(1), STROKE_A);
         }
@@ -813,22 +910,23 @@ TEST_F(SplineEditor, LoadingTruncatedFilesKeepsTheCompleteStrokes)
 TEST_F(SplineEditor, LoadAppliesTheMouseFlagsOnce)
 {
     writeFile("a.dat", record(STROKE_A, 3));
-    // Released with a loaded stroke current: a new empty stroke follows, its width untouched.
+    // Released: the new empty stroke after the loaded one stays current, its width untouched.
     splineWidth[2] = 42;
     buttonReleased = 1;
     load("a.dat");
     EXPECT_EQ(splinesNum, 2);
     EXPECT_EQ(bSHead[2], nullptr);
     EXPECT_EQ(splineWidth[2], 42);
-    // Held: a point at the mouse, without the spacing test.
+    // Held: a point at the mouse, without the spacing test, in the new stroke after the loaded
+    // one (which stays as read).
     buttonReleased = 0;
     buttonPressed = 1;
     mouseX = 7;
     mouseY = 8;
     load("a.dat");
-    EXPECT_EQ(splinesNum, 3);
-    EXPECT_EQ(slotPoints(3).size(), STROKE_A.size() + 1);
-    EXPECT_EQ(slotPoints(3).back(), (Pt{7, 8}));
+    EXPECT_EQ(splinesNum, 4);
+    EXPECT_EQ(slotPoints(3), STROKE_A);
+    EXPECT_EQ(slotPoints(4), (std::vector<Pt>{{7, 8}}));
 }
 
 // Random mutations of a good file: every load must stay inside what it read, keep its counts
@@ -866,7 +964,11 @@ TEST_F(SplineEditor, SeededMutationsOfDrawingFiles)
         splineEditorInit();
         captureStdout([] { splineEditorLoad("m.dat"); });
         size_t used = 0;
-        for (int i = 1; i <= splinesNum; i++) {
+        // The loaded strokes, then the new empty one that is current.
+        if (splinesNum > 0) {
+            ASSERT_EQ(bSHead[splinesNum], nullptr) << "round " << round;
+        }
+        for (int i = 1; i < splinesNum; i++) {
             int count = bezierPointNum[i];
             size_t points = slotPoints(i).size();
             if (count > 0) {

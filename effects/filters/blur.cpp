@@ -38,10 +38,8 @@ void drawScreenTexture(texture_t *tex)
     float x = (float)(int)tex->x;
     float y = (float)(int)tex->y;
     float tw = 1, th = 1;
-    if (!tex->hasCustomDimensions) {
-        tw = (float)w / (float)tex->w;
-        th = (float)h / (float)tex->h;
-    }
+    if (!tex->hasCustomDimensions)
+        screenAreaExtent((int)tex->w, &tw, &th);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, tex->id);
     perspective2dBegin(w, h);
@@ -71,7 +69,7 @@ void blurPassOffset(int j, int *x, int *y)
 static void renderScreenToTexture(void)
 {
     glBindTexture(GL_TEXTURE_2D, maintex.id);
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, BLUR_CAPTURE_SIZE, BLUR_CAPTURE_SIZE, 0);
+    captureScreenArea(BLUR_CAPTURE_SIZE);
 }
 
 // The down-sample draws with the depth test off and depth is cleared right after the copy, so the
@@ -84,7 +82,7 @@ static void renderCustomScreenToTexture(texture_t *source, texture_t *target)
     glBindTexture(GL_TEXTURE_2D, target->id);
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, BLUR_SAMPLE_SIZE, BLUR_SAMPLE_SIZE, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, getScreenWidth(), getScreenHeight());
+    resetViewport();
 }
 
 void blurRun(float)

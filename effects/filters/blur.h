@@ -10,7 +10,8 @@ void blurRun(float time);
 void blurDeinit(void);
 
 // Draws tex over the whole screen, shifted by its (signed) pixel position; a texture with custom
-// dimensions is drawn whole, any other only its screen-sized lower-left part.
+// dimensions is drawn whole, any other only the lower-left part a capture of the window's screen
+// area fills (captureScreenArea).
 void drawScreenTexture(texture_t *tex);
 
 // The whole-pixel shift of copy j (0 to 19) of the blur ring.

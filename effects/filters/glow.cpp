@@ -7,15 +7,14 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "system/datatypes/datatypes.h"
-#include "system/debug/debugPrint.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/image/image.h"
-#include "system/math/convert/convert.h"
 #include "system/math/general/general.h"
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
@@ -103,14 +102,13 @@ void drawScreenTexture(void)
 {
     int w = getScreenWidth();
     int h = getScreenHeight();
-    float p = (float)getScreenPowerOfTwoSize();
+    float tw, th;
+    screenAreaExtent(getScreenPowerOfTwoSize(), &tw, &th);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, maintex.id);
     perspective2dBegin(w, h);
-    float tw = w / p;
-    float th = h / p;
     glBegin(GL_QUADS);
     glTexCoord2f(tw, th);
     glVertex2f((float)w, (float)h);
@@ -134,10 +132,9 @@ void copyScreenInit(playerScene *)
 
 void copyScreenRun(playerScene *)
 {
-    int p = getScreenPowerOfTwoSize();
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, maintex.id);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, p, p);
+    captureScreenArea(getScreenPowerOfTwoSize());
     glDisable(GL_TEXTURE_2D);
 }
 
@@ -188,13 +185,12 @@ static void drawCustomSizeScreenTexture(float x, float y, float width, float hei
 {
     int w = getScreenWidth();
     int h = getScreenHeight();
-    float p = (float)getScreenPowerOfTwoSize();
+    float tw, th;
+    screenAreaExtent(getScreenPowerOfTwoSize(), &tw, &th);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, maintex.id);
     perspective2dBegin(w, h);
-    float tw = w / p;
-    float th = h / p;
     float dtx = x / w * tw;
     float dty = y / h * th;
     float dtw = width / w * tw;
@@ -256,97 +252,56 @@ void glowRun(playerScene *scene)
     int layerWidth = FILTER_WIDTH;
     int layerHeight = FILTER_HEIGHT;
 
-    // While the glow layer is turned, where the turned rectangle reaches goes to the log.
-    if (ANGLE != 0) {
-        point3d_t d[4];
-        setPoint3d(&d[0], 0.5f * layerWidth, -0.5f * layerHeight, 0);
-        setPoint3d(&d[1], 0.5f * layerWidth, 0.5f * layerHeight, 0);
-        setPoint3d(&d[2], -0.5f * layerWidth, 0.5f * layerHeight, 0);
-        setPoint3d(&d[3], -0.5f * layerWidth, -0.5f * layerHeight, 0);
-        for (point3d_t &corner : d) {
-            setRotatef(&corner, -ANGLE, 0, 0, 1);
-            corner.x += FILTER_POSITION_X + 0.5f * FILTER_WIDTH;
-            corner.y += FILTER_POSITION_Y + 0.5f * FILTER_HEIGHT;
-        }
-
-        int lx = clampToInt(d[0].x), hx = lx;
-        int ly = clampToInt(d[0].y), hy = ly;
-        for (int i = 0; i < 4; i++) {
-            debugNote("%d: %f %f ", i, d[i].x, d[i].y);
-            if (d[i].x < lx)
-                lx = clampToInt(d[i].x);
-            if (d[i].x > hx)
-                hx = clampToInt(d[i].x);
-            if (d[i].y < ly)
-                ly = clampToInt(d[i].y);
-            if (d[i].y > hy)
-                hy = clampToInt(d[i].y);
-        }
-
-        // Squares summed in double: exact for every int a screen can hold, and free of overflow.
-        float width = (float)std::sqrt((double)lx * lx + (double)hx * hx);
-        float height = (float)std::sqrt((double)ly * ly + (double)hy * hy);
-        debugNote("angle: %f width: %f height %f", ANGLE, width, height);
-
-        int hn = clampToInt(width);
-        if (height > hn)
-            hn = clampToInt(height);
-        // No power of two above 2^30 fits an int: such sizes read 0, as a size of none does.
-        int pow2 = 0;
-        if (hn > 0 && hn <= (1 << 30)) {
-            pow2 = 2;
-            while (pow2 < hn)
-                pow2 <<= 1;
-        }
-        debugNote("%d < %d", hn, pow2);
-        debugNote("%d %d %d %d - %d %d %d %d", layerX, layerY, layerWidth, layerHeight, FILTER_POSITION_X,
-                  FILTER_POSITION_Y, FILTER_WIDTH, FILTER_HEIGHT);
-    }
+    // The passes are drawn in the frame buffer's lower-left corner: a window smaller than a pass
+    // gets a smaller pass, the same picture at a lower resolution, rather than a cut one.
+    int corner = std::min(getWindowWidth(), getWindowHeight());
+    int renderSize = std::min((int)RENDERTEX_SIZE, corner);
+    int glowSize = std::min((int)GLOWTEX_SIZE, corner);
 
     // Capture.
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, maintex.id);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    captureScreenArea(getScreenPowerOfTwoSize());
 
     // Down-sample the filter rectangle into the RENDERTEX_SIZE square. The passes draw with the
     // depth test off and the restore below clears depth for the whole screen, so their clears
     // leave depth alone: with the software renderer each depth clear costs a full-screen fill.
-    glViewport(0, 0, RENDERTEX_SIZE, RENDERTEX_SIZE);
+    glViewport(0, 0, renderSize, renderSize);
     glClear(GL_COLOR_BUFFER_BIT);
     drawCustomSizeScreenTexture((float)FILTER_POSITION_X, (float)FILTER_POSITION_Y, (float)FILTER_WIDTH,
                                 (float)FILTER_HEIGHT);
     glBindTexture(GL_TEXTURE_2D, rendertex.id);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, RENDERTEX_SIZE, RENDERTEX_SIZE);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, renderSize, renderSize);
 
     // Pass 1: the down-sample smeared by a ring of additive copies.
     glClear(GL_COLOR_BUFFER_BIT);
-    glViewport(0, 0, GLOWTEX_SIZE, GLOWTEX_SIZE);
+    glViewport(0, 0, glowSize, glowSize);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
     glEnable(GL_BLEND);
     perspective2dBegin(w, h);
-    float r = (float)RENDERTEX_SIZE / (float)RENDERTEX_MAX_SIZE;
+    float r = (float)renderSize / (float)RENDERTEX_MAX_SIZE;
     drawGlowRing(GLOW_PASS_ROUND_1, PASS_1_WIDTH, PASS_1_HEIGHT, PASS_1_COLOR_RED, PASS_1_COLOR_GREEN,
                  PASS_1_COLOR_BLUE, PASS_1_COLOR_ALPHA, r);
     perspective2dEnd();
     glBindTexture(GL_TEXTURE_2D, glowtex.id);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLOWTEX_SIZE, GLOWTEX_SIZE);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glowSize, glowSize);
 
     // Pass 2: the same ring over pass 1's result.
-    float g = (float)GLOWTEX_SIZE / (float)GLOWTEX_MAX_SIZE;
+    float g = (float)glowSize / (float)GLOWTEX_MAX_SIZE;
     glClear(GL_COLOR_BUFFER_BIT);
     perspective2dBegin(w, h);
     drawGlowRing(GLOW_PASS_ROUND_2, PASS_2_WIDTH, PASS_2_HEIGHT, PASS_2_COLOR_RED, PASS_2_COLOR_GREEN,
                  PASS_2_COLOR_BLUE, PASS_2_COLOR_ALPHA, g);
     perspective2dEnd();
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLOWTEX_SIZE, GLOWTEX_SIZE);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glowSize, glowSize);
 
     // Restore the screen; from here on frames clear to opaque black.
     glColor4f(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glViewport(0, 0, w, h);
+    resetViewport();
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
@@ -510,9 +465,8 @@ void drawScreenRun2(playerScene *, float mag)
     const int n = DISTORTION_GRID_SIZE;
     computeDistortionGrid(timerGetTime(), mag);
 
-    int w = getScreenWidth();
-    int h = getScreenHeight();
-    float p = (float)getScreenPowerOfTwoSize();
+    float tw, th;
+    screenAreaExtent(getScreenPowerOfTwoSize(), &tw, &th);
     // The grid is opaque: the screen copy has no alpha and the colour is white, so every
     // fragment's alpha is 1 and an alpha blend would put the source back unchanged. Blending
     // stays off (the blend function is still set for whoever draws next): the software renderer
@@ -524,8 +478,6 @@ void drawScreenRun2(playerScene *, float mag)
     glColor3f(1, 1, 1);
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, maintex.id);
-    float tw = w / p;
-    float th = h / p;
     perspective2dBegin(n - 1, n - 1);
     glBegin(GL_QUADS);
     for (int y = 0; y < n - 1; y++) {

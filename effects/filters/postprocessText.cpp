@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "system/datatypes/datatypes.h"
@@ -11,6 +12,7 @@
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"
 #include "system/timer/timer.h"
+#include "system/ui/window/window.h"
 
 #define TEXT_FRAGMENTS 200
 #define TEXT_AREA_WIDTH 1024
@@ -55,7 +57,11 @@ void postprocessTextEndRun(float)
     glDisable(GL_TEXTURE_2D);
 
     viewReset();
-    glViewport(0, 0, TEXT_AREA_WIDTH, TEXT_AREA_HEIGHT);
+    // The area is 1024 x 768 pixels of the 1280 x 720 canvas's own window, scaled with the
+    // canvas to the window's screen area.
+    glViewport(getScreenPositionX(), getScreenPositionY(),
+               (GLsizei)std::lround((double)TEXT_AREA_WIDTH * getWindowScreenAreaWidth() / getScreenWidth()),
+               (GLsizei)std::lround((double)TEXT_AREA_HEIGHT * getWindowScreenAreaHeight() / getScreenHeight()));
     perspective2dBegin(TEXT_AREA_WIDTH, TEXT_AREA_HEIGHT);
 
     const bool multitexture = glActiveTextureARB_ptr && glMultiTexCoord2fARB_ptr;

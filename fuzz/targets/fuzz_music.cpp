@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         musicFeaturesLoad(memoryFileWith(data + 1, size - 1));
     } else {
         std::vector<int16_t> frames((size - 1) / 4 * 2);
-        std::memcpy(frames.data(), data + 1, frames.size() * sizeof(int16_t));
+        // Fewer than one whole frame leaves the vector empty, and its data() may then be null,
+        // which memcpy may not be given even with a length of zero.
+        if (!frames.empty())
+            std::memcpy(frames.data(), data + 1, frames.size() * sizeof(int16_t));
         musicFeaturesLoadFrames(frames.data(), frames.size() / 2);
     }
     double firstBeat = -1;

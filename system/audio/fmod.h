@@ -1,5 +1,6 @@
 // The audio layer under the music module: a system that owns one output device, sounds loaded
-// from files (Ogg Vorbis, or tracker modules by their extension) and channels that play them.
+// from files (Ogg Vorbis, WAV, FLAC and MP3 told by their content, at any rate from 8 to 192 kHz;
+// tracker modules by their extension) and channels that play them.
 // Every operation returns an integer result code; 0 means success and FMOD_ErrorString gives
 // the text of any code. Decoding runs ahead of the device on the layer's own thread, so the
 // calls below never wait for the device and the device callback only copies samples.
@@ -11,7 +12,8 @@
 // The interface release this layer implements; the system reports it back as its version.
 #define AUDIO_LAYER_VERSION 0x00042601u
 
-// The rate every sound is played at, in frames (stereo sample pairs) per second.
+// The rate every sound is played at, in frames (stereo sample pairs) per second; sounds of
+// another rate are resampled to it.
 #define AUDIO_MIX_RATE 44100
 
 typedef int audioResult_t;

@@ -1,7 +1,10 @@
 // Level, spectrum and beat onsets of music held in memory (see musicAnalysis.h). The
 // transforms are FFTW plans made once per load, over buffers made at the same time: a query
 // allocates nothing. The spectrum's power is kept for the last queried frame, so asking for
-// it in several band counts at the same moment transforms once.
+// it in several band counts at the same moment transforms once. Stereo music is held as its
+// mid (L + R) / 2 and side (L - R) / 2: the power of the two added is the mean of the
+// channels' powers, so music whose channels cancel in a mono mix is heard in full, and music
+// without a side costs no more than mono.
 #include "system/audio/musicAnalysis.h"
 
 #include <fftw3.h>
@@ -14,9 +17,10 @@
 #include "system/audio/fmod.h"
 
 // ---- Tunables ----
-static const int SPECTRUM_SIZE = MUSIC_ANALYSIS_SPECTRUM_FRAMES; // 93 ms: 10.8 Hz between bins, enough for the bass
-static const int ONSET_SIZE = 1024;      // 23 ms: 43 Hz between bins, so a kick's partials part
-static const int ONSET_HOP = 256;        // 5.8 ms: an onset is seen within a 60th of a second
+// Sizes at 44.1 kHz; at other rates the nearest power of two of the same duration.
+static const int SPECTRUM_SIZE_AT_MIX_RATE = MUSIC_ANALYSIS_SPECTRUM_FRAMES; // 93 ms: 10.8 Hz between bins, enough for the bass
+static const int ONSET_SIZE_AT_MIX_RATE = 1024; // 23 ms: 43 Hz between bins, so a kick's partials part
+static const int ONSET_HOPS_PER_FRAME = 4;       // 5.8 ms: an onset is seen within a 60th of a second
 static const float ONSET_COMPRESSION = 1000.0f; // log(1 + C |X|): quiet partials count too
 static const float ONSET_BANDS_PER_OCTAVE = 6.0f;
 static const float ONSET_LOW_HZ = 30.0f;
@@ -74,13 +78,17 @@ struct onsetBand {
 // ---- Module state ----
 static struct {
     bool loaded = false;
-    std::vector<float> samples;
+    int rate = AUDIO_MIX_RATE;
+    int spectrumSize = SPECTRUM_SIZE_AT_MIX_RATE, onsetSize = ONSET_SIZE_AT_MIX_RATE,
+        onsetHop = ONSET_SIZE_AT_MIX_RATE / ONSET_HOPS_PER_FRAME, levelFrames = MUSIC_ANALYSIS_LEVEL_FRAMES;
+    std::vector<float> samples; // the mid
+    std::vector<float> side;    // empty when the channels are the same
     std::vector<onset> onsets;                            // any band
     std::vector<onset> bandOnsets[MUSIC_ANALYSIS_BANDS]; // low, middle, high
     double tempo = 0;                                     // beats per minute, 0: none found
     double firstBeat = 0;                                 // seconds of a beat
-    std::vector<float> window;     // Hann, SPECTRUM_SIZE
-    std::vector<float> power;      // SPECTRUM_SIZE / 2 + 1 bins of the last transform
+    std::vector<float> window;     // Hann, spectrumSize
+    std::vector<float> power;      // spectrumSize / 2 + 1 bins of the last transform
     long long powerFrame = -1;     // the frame the power belongs to; -1: none yet
     fftwFloats input;
     fftwComplex output;
@@ -89,11 +97,36 @@ static struct {
 
 // ---- Internal helpers ----
 
-static float sampleAt(long long frame)
+static float sampleAt(const std::vector<float> &samples, long long frame)
 {
-    if (frame < 0 || frame >= static_cast<long long>(an.samples.size()))
+    if (frame < 0 || frame >= static_cast<long long>(samples.size()))
         return 0.0f;
-    return an.samples[static_cast<size_t>(frame)];
+    return samples[static_cast<size_t>(frame)];
+}
+
+static float sampleAt(long long frame) { return sampleAt(an.samples, frame); }
+
+// The power of the power of two nearest to a size at 44.1 kHz of the same duration at rate.
+static int sizeAt(int sizeAtMixRate, int rate)
+{
+    double wanted = static_cast<double>(sizeAtMixRate) * rate / AUDIO_MIX_RATE;
+    int size = 16;
+    while (size * 1.41421356 < wanted)
+        size *= 2;
+    return size;
+}
+
+// The windowed frame of samples ending at end into into; zeros outside the piece.
+static void windowed(const std::vector<float> &samples, long long end, int size, const float *w, float *into)
+{
+    if (end >= size && end <= static_cast<long long>(samples.size())) {
+        const float *from = samples.data() + (end - size);
+        for (int i = 0; i < size; i++)
+            into[i] = from[i] * w[i];
+    } else {
+        for (int i = 0; i < size; i++)
+            into[i] = sampleAt(samples, end - size + i) * w[i];
+    }
 }
 
 static void hann(float *window, int size)
@@ -107,8 +140,8 @@ static void hann(float *window, int size)
 static std::vector<onsetBand> onsetBands(void)
 {
     std::vector<onsetBand> bands;
-    const float binHz = static_cast<float>(AUDIO_MIX_RATE) / ONSET_SIZE;
-    const int lastBin = static_cast<int>(MUSIC_ANALYSIS_HIGH_HZ / binHz);
+    const float binHz = static_cast<float>(an.rate) / an.onsetSize;
+    const int lastBin = std::min(an.onsetSize / 2, static_cast<int>(MUSIC_ANALYSIS_HIGH_HZ / binHz));
     int first = std::max(1, static_cast<int>(std::ceil(ONSET_LOW_HZ / binHz)));
     for (int i = 1; first <= lastBin; i++) {
         float top = ONSET_LOW_HZ * std::pow(2.0f, i / ONSET_BANDS_PER_OCTAVE);
@@ -141,13 +174,16 @@ static float medianOf(const std::vector<float> &history, std::vector<float> &scr
 static bool findOnsets(std::vector<float> &odf)
 {
     fftwFloats in;
-    fftwComplex out;
-    fftwPlan plan;
+    fftwComplex out, outSide;
+    fftwPlan plan, planSide;
+    const int ONSET_SIZE = an.onsetSize, ONSET_HOP = an.onsetHop;
     const int bins = ONSET_SIZE / 2 + 1;
-    if (!in.make(ONSET_SIZE) || !out.make(static_cast<size_t>(bins)))
+    const bool stereo = !an.side.empty();
+    if (!in.make(ONSET_SIZE) || !out.make(static_cast<size_t>(bins)) || !outSide.make(static_cast<size_t>(bins)))
         return false;
     plan.plan = fftwf_plan_dft_r2c_1d(ONSET_SIZE, in.data, out.data, FFTW_ESTIMATE);
-    if (!plan.plan)
+    planSide.plan = fftwf_plan_dft_r2c_1d(ONSET_SIZE, in.data, outSide.data, FFTW_ESTIMATE);
+    if (!plan.plan || !planSide.plan)
         return false;
     const std::vector<onsetBand> bands = onsetBands();
     const size_t bandCount = bands.size();
@@ -164,7 +200,7 @@ static bool findOnsets(std::vector<float> &odf)
     hann(window.data(), ONSET_SIZE);
     const float scale = 4.0f / ONSET_SIZE; // a full-scale sine's peak bin reads 1
     const long long length = static_cast<long long>(an.samples.size());
-    const long long minGap = static_cast<long long>(ONSET_MIN_GAP_SECONDS * AUDIO_MIX_RATE);
+    const long long minGap = static_cast<long long>(ONSET_MIN_GAP_SECONDS * an.rate);
     long long lastOnset = -minGap, lastBandOnset[MUSIC_ANALYSIS_BANDS] = {-minGap, -minGap, -minGap};
     odf.reserve(static_cast<size_t>(length / ONSET_HOP + 1));
     // Raw pointers in the loop: it runs for every 256 samples of the piece, in unoptimised
@@ -173,24 +209,23 @@ static bool findOnsets(std::vector<float> &odf)
     const onsetBand *band = bands.data();
     float *cur = current.data(), *reference = previousMax.data(), *last = lastMax.data(),
           *secondLast = secondLastMax.data();
-    const float *spectrum = &out.data[0][0];
+    const float *spectrum = &out.data[0][0], *sideSpectrum = &outSide.data[0][0];
     for (long long end = ONSET_HOP; end <= length; end += ONSET_HOP) {
-        float *into = in.data;
-        if (end >= ONSET_SIZE) {
-            const float *from = an.samples.data() + (end - ONSET_SIZE);
-            for (int i = 0; i < ONSET_SIZE; i++)
-                into[i] = from[i] * w[i];
-        } else {
-            for (int i = 0; i < ONSET_SIZE; i++)
-                into[i] = sampleAt(end - ONSET_SIZE + i) * w[i];
-        }
+        windowed(an.samples, end, ONSET_SIZE, w, in.data);
         fftwf_execute(plan.plan);
+        if (stereo) {
+            windowed(an.side, end, ONSET_SIZE, w, in.data);
+            fftwf_execute(planSide.plan);
+        }
         float flux[MUSIC_ANALYSIS_BANDS] = {};
         for (size_t b = 0; b < bandCount; b++) {
             // The band's RMS magnitude: wide and narrow bands read alike for the same noise.
             float sum = 0;
             for (int k = band[b].first; k <= band[b].last; k++)
                 sum += spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+            if (stereo)
+                for (int k = band[b].first; k <= band[b].last; k++)
+                    sum += sideSpectrum[2 * k] * sideSpectrum[2 * k] + sideSpectrum[2 * k + 1] * sideSpectrum[2 * k + 1];
             cur[b] = std::log1p(ONSET_COMPRESSION * scale * std::sqrt(sum / (band[b].last - band[b].first + 1)));
             flux[band[b].group] += std::max(0.0f, cur[b] - reference[b]);
         }
@@ -242,7 +277,7 @@ static void findTempo(const std::vector<float> &odf)
 {
     an.tempo = 0;
     an.firstBeat = 0;
-    const double hopSeconds = static_cast<double>(ONSET_HOP) / AUDIO_MIX_RATE;
+    const double hopSeconds = static_cast<double>(an.onsetHop) / an.rate;
     const int shortest = static_cast<int>(std::floor(60.0 / TEMPO_FASTEST_BPM / hopSeconds));
     const int longest = static_cast<int>(std::ceil(60.0 / TEMPO_SLOWEST_BPM / hopSeconds));
     const int n = static_cast<int>(odf.size());
@@ -318,7 +353,10 @@ static void findTempo(const std::vector<float> &odf)
         double a = correlation[static_cast<size_t>(at - 1)], c = correlation[static_cast<size_t>(at)],
                b = correlation[static_cast<size_t>(at + 1)];
         double curve = a - 2 * c + b;
-        bestLag = (at + (curve < 0 ? 0.5 * (a - b) / curve : 0.0)) / m;
+        // The top of the parabola through the three, never farther than half a hop: on a
+        // nearly flat stretch it could lie anywhere.
+        double offset = curve < 0 ? std::max(-0.5, std::min(0.5, 0.5 * (a - b) / curve)) : 0.0;
+        bestLag = (at + offset) / m;
     }
     double period = bestLag * hopSeconds;
 
@@ -346,7 +384,7 @@ static void findTempo(const std::vector<float> &odf)
         double sk = 0, st = 0, skk = 0, skt = 0;
         int used = 0;
         for (const onset &o : an.onsets) {
-            double t = static_cast<double>(o.frame) / AUDIO_MIX_RATE;
+            double t = static_cast<double>(o.frame) / an.rate;
             double k = std::round((t - origin) / period);
             if (std::fabs(t - origin - k * period) > period / 8)
                 continue;
@@ -374,11 +412,16 @@ static void transformAt(long long frame)
 {
     if (frame == an.powerFrame)
         return;
-    for (int i = 0; i < SPECTRUM_SIZE; i++)
-        an.input.data[i] = sampleAt(frame - SPECTRUM_SIZE + i) * an.window[static_cast<size_t>(i)];
+    windowed(an.samples, frame, an.spectrumSize, an.window.data(), an.input.data);
     fftwf_execute(an.plan.plan);
     for (size_t k = 0; k < an.power.size(); k++)
         an.power[k] = an.output.data[k][0] * an.output.data[k][0] + an.output.data[k][1] * an.output.data[k][1];
+    if (!an.side.empty()) {
+        windowed(an.side, frame, an.spectrumSize, an.window.data(), an.input.data);
+        fftwf_execute(an.plan.plan);
+        for (size_t k = 0; k < an.power.size(); k++)
+            an.power[k] += an.output.data[k][0] * an.output.data[k][0] + an.output.data[k][1] * an.output.data[k][1];
+    }
     an.powerFrame = frame;
 }
 
@@ -386,7 +429,7 @@ static void transformAt(long long frame)
 // bins' spacing the power interpolated at its centre.
 static float bandPower(float low, float high)
 {
-    const float binHz = static_cast<float>(AUDIO_MIX_RATE) / SPECTRUM_SIZE;
+    const float binHz = static_cast<float>(an.rate) / an.spectrumSize;
     const int last = static_cast<int>(an.power.size()) - 1;
     int first = static_cast<int>(std::ceil(low / binHz));
     float sum = 0;
@@ -404,17 +447,19 @@ static float bandPower(float low, float high)
 
 // ---- Interface ----
 
-bool musicAnalysisLoad(const float *mono, size_t frameCount)
+// Analyses what an.samples and an.side hold, at an.rate.
+static bool analyse(void)
 {
-    musicAnalysisUnload();
-    if (!mono && frameCount > 0)
-        return false;
     try {
-        an.samples.assign(mono, mono + frameCount);
-        an.window.resize(SPECTRUM_SIZE);
+        an.spectrumSize = sizeAt(SPECTRUM_SIZE_AT_MIX_RATE, an.rate);
+        an.onsetSize = sizeAt(ONSET_SIZE_AT_MIX_RATE, an.rate);
+        an.onsetHop = an.onsetSize / ONSET_HOPS_PER_FRAME;
+        an.levelFrames = std::max(1, static_cast<int>(std::lround(an.rate / 60.0)));
+        const int SPECTRUM_SIZE = an.spectrumSize;
+        an.window.resize(static_cast<size_t>(SPECTRUM_SIZE));
         hann(an.window.data(), SPECTRUM_SIZE);
-        an.power.assign(SPECTRUM_SIZE / 2 + 1, 0.0f);
-        if (!an.input.make(SPECTRUM_SIZE) || !an.output.make(SPECTRUM_SIZE / 2 + 1)) {
+        an.power.assign(static_cast<size_t>(SPECTRUM_SIZE / 2 + 1), 0.0f);
+        if (!an.input.make(static_cast<size_t>(SPECTRUM_SIZE)) || !an.output.make(static_cast<size_t>(SPECTRUM_SIZE / 2 + 1))) {
             musicAnalysisUnload();
             return false;
         }
@@ -434,10 +479,51 @@ bool musicAnalysisLoad(const float *mono, size_t frameCount)
     return true;
 }
 
+bool musicAnalysisLoad(const float *mono, size_t frameCount)
+{
+    musicAnalysisUnload();
+    if (!mono && frameCount > 0)
+        return false;
+    try {
+        an.samples.assign(mono, mono + frameCount);
+    } catch (const std::bad_alloc &) {
+        musicAnalysisUnload();
+        return false;
+    }
+    an.rate = AUDIO_MIX_RATE;
+    return analyse();
+}
+
+bool musicAnalysisLoadStereo(const int16_t *frames, size_t frameCount, int rate)
+{
+    musicAnalysisUnload();
+    if ((!frames && frameCount > 0) || rate < 1000 || rate > 1000000)
+        return false;
+    try {
+        an.samples.resize(frameCount);
+        an.side.resize(frameCount);
+        bool anySide = false;
+        for (size_t i = 0; i < frameCount; i++) {
+            int left = frames[2 * i], right = frames[2 * i + 1];
+            an.samples[i] = (left + right) / 65536.0f;
+            an.side[i] = (left - right) / 65536.0f;
+            anySide = anySide || left != right;
+        }
+        if (!anySide)
+            std::vector<float>().swap(an.side);
+    } catch (const std::bad_alloc &) {
+        musicAnalysisUnload();
+        return false;
+    }
+    an.rate = rate;
+    return analyse();
+}
+
 void musicAnalysisUnload(void)
 {
     an.loaded = false;
     std::vector<float>().swap(an.samples);
+    std::vector<float>().swap(an.side);
     std::vector<onset>().swap(an.onsets);
     for (std::vector<onset> &band : an.bandOnsets)
         std::vector<onset>().swap(band);
@@ -455,6 +541,8 @@ void musicAnalysisUnload(void)
 
 bool musicAnalysisIsLoaded(void) { return an.loaded; }
 
+int musicAnalysisRate(void) { return an.loaded ? an.rate : AUDIO_MIX_RATE; }
+
 size_t musicAnalysisLength(void) { return an.loaded ? an.samples.size() : 0; }
 
 long long musicAnalysisFrameAt(double seconds)
@@ -463,7 +551,7 @@ long long musicAnalysisFrameAt(double seconds)
     if (seconds != seconds)
         return 0;
     seconds = std::min(1e9, std::max(-1e9, seconds));
-    return std::llround(seconds * AUDIO_MIX_RATE);
+    return std::llround(seconds * musicAnalysisRate());
 }
 
 void musicAnalysisLevel(double t, float *rms, float *peak)
@@ -471,14 +559,16 @@ void musicAnalysisLevel(double t, float *rms, float *peak)
     float sum = 0, top = 0;
     if (an.loaded) {
         long long end = musicAnalysisFrameAt(t);
-        for (long long i = end - MUSIC_ANALYSIS_LEVEL_FRAMES; i < end; i++) {
-            float s = sampleAt(i);
-            sum += s * s;
-            top = std::max(top, std::fabs(s));
+        bool stereo = !an.side.empty();
+        for (long long i = end - an.levelFrames; i < end; i++) {
+            float s = sampleAt(i), d = stereo ? sampleAt(an.side, i) : 0.0f;
+            // The mean of the channels' powers, and the louder channel's peak.
+            sum += s * s + d * d;
+            top = std::max(top, std::fabs(s) + std::fabs(d));
         }
     }
     if (rms)
-        *rms = std::min(1.0f, std::sqrt(sum / MUSIC_ANALYSIS_LEVEL_FRAMES));
+        *rms = std::min(1.0f, std::sqrt(sum / an.levelFrames));
     if (peak)
         *peak = std::min(1.0f, top);
 }
@@ -490,7 +580,7 @@ int musicAnalysisSpectrum(double t, float *db, float *level, int count)
     if (an.loaded)
         transformAt(musicAnalysisFrameAt(t));
     // A full-scale sine's bins add up to this with the Hann window (1.5 bins of noise bandwidth).
-    const float fullScale = 1.5f * (SPECTRUM_SIZE / 4.0f) * (SPECTRUM_SIZE / 4.0f);
+    const float fullScale = 1.5f * (an.spectrumSize / 4.0f) * (an.spectrumSize / 4.0f);
     const float ratio = MUSIC_ANALYSIS_HIGH_HZ / MUSIC_ANALYSIS_LOW_HZ;
     for (int b = 0; b < count; b++) {
         float value = MUSIC_ANALYSIS_SILENCE_DB;
@@ -548,7 +638,7 @@ double musicAnalysisOnsetTime(size_t i)
 {
     if (!an.loaded || i >= an.onsets.size())
         return 0;
-    return static_cast<double>(an.onsets[i].frame) / AUDIO_MIX_RATE;
+    return static_cast<double>(an.onsets[i].frame) / an.rate;
 }
 
 size_t musicAnalysisBandOnsetCount(int band)
@@ -562,7 +652,7 @@ double musicAnalysisBandOnsetTime(int band, size_t i)
 {
     if (!an.loaded || band < 0 || band >= MUSIC_ANALYSIS_BANDS || i >= an.bandOnsets[band].size())
         return 0;
-    return static_cast<double>(an.bandOnsets[band][i].frame) / AUDIO_MIX_RATE;
+    return static_cast<double>(an.bandOnsets[band][i].frame) / an.rate;
 }
 
 double musicAnalysisTempo(double *firstBeat)

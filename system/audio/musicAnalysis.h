@@ -1,6 +1,9 @@
 // What a piece of music sounds like at a given moment: its level, its spectrum in log-spaced
-// bands and its beat onsets, computed from the whole piece held in memory as mono samples at
-// the audio layer's rate. Pure: no device, no clock, no files. Every value at time t depends
+// bands and its beat onsets, computed from the whole piece held in memory at the piece's own
+// sample rate (window sizes in frames below are at 44.1 kHz; at another rate the power of two
+// nearest the same duration), so bands in Hz stay where they are. Stereo is heard as the mean
+// of its channels' powers, never as a mono mix in which opposite channels cancel. Pure: no
+// device, no clock, no files. Every value at time t depends
 // only on the samples before t, so a show playing live and an export get the same numbers.
 //
 // Beats: spectral flux in three band groups (low: kicks, below 200 Hz; middle: snares; high:
@@ -17,6 +20,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 // The spectrum's range and the floor of its 0..1 scale.
 #define MUSIC_ANALYSIS_LOW_HZ 40.0f
@@ -35,15 +39,20 @@
 // onsets. Replaces any music loaded before. False (nothing loaded) when memory runs out or
 // the transform cannot be planned.
 bool musicAnalysisLoad(const float *mono, size_t frameCount);
+// The same from frameCount interleaved signed 16-bit stereo frames at rate frames a second.
+bool musicAnalysisLoadStereo(const int16_t *frames, size_t frameCount, int rate);
 void musicAnalysisUnload(void);
 bool musicAnalysisIsLoaded(void);
-// The piece's length in frames, 0 when none is loaded.
+// The piece's length in frames of its rate, 0 when none is loaded.
 size_t musicAnalysisLength(void);
+// The loaded piece's rate in frames a second (AUDIO_MIX_RATE when none is loaded).
+int musicAnalysisRate(void);
 
 // The time in seconds as a frame index of the piece: samples before it are heard by then.
 long long musicAnalysisFrameAt(double seconds);
 
-// RMS and peak (0..1) of the last MUSIC_ANALYSIS_LEVEL_FRAMES samples before time t.
+// RMS and peak (0..1) of the last 60th of a second before time t (MUSIC_ANALYSIS_LEVEL_FRAMES
+// at 44.1 kHz): the RMS of both channels' samples, the peak of the louder.
 void musicAnalysisLevel(double t, float *rms, float *peak);
 
 // count bands (1..MUSIC_ANALYSIS_MAX_BANDS, spaced logarithmically from 40 Hz to 16 kHz) of a

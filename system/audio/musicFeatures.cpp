@@ -1,6 +1,8 @@
 // The playing music for scenes (see musicFeatures.h): decodes the whole music file with the
-// audio layer's own decoder (Ogg Vorbis, or tracker modules rendered as the layer renders them)
-// into mono samples, hands them to the analysis, and answers scenes at the show time.
+// audio layer's own decoder (every format it reads, tracker modules rendered as the layer
+// renders them) into stereo at the file's own rate, hands it to the analysis, and answers
+// scenes at the show time. The smoothed sources are computed for the whole piece at load, so
+// the first value after a jump costs what any other does.
 #include "system/audio/musicFeatures.h"
 
 #include <algorithm>
@@ -49,22 +51,17 @@ static struct {
 
 // ---- Internal helpers ----
 
-// Both channels at half weight, so a full-scale mono source reads full scale.
-static void appendMono(std::vector<float> &mono, const int16_t *frames, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        mono.push_back((frames[2 * i] + frames[2 * i + 1]) / 65536.0f);
-}
-
-static bool decodeMono(const unsigned char *data, size_t size, bool module, std::vector<float> &mono)
+// The whole file as stereo frames at its own rate (into *rate).
+static bool decodeStereo(const unsigned char *data, size_t size, bool module, std::vector<int16_t> &stereo, int *rate)
 {
     if (!data || size == 0)
         return false;
     audioDecoder_t *raw = nullptr;
-    if (audioDecoderOpen(data, size, module, &raw) != AUDIO_OK)
+    if (audioDecoderOpenNative(data, size, module, &raw) != AUDIO_OK)
         return false;
     std::unique_ptr<audioDecoder_t, void (*)(audioDecoder_t *)> decoder(raw, audioDecoderClose);
-    mono.reserve(static_cast<size_t>(audioDecoderLength(decoder.get())));
+    *rate = audioDecoderRate(decoder.get());
+    stereo.reserve(static_cast<size_t>(audioDecoderLength(decoder.get())) * 2);
     // A tracker module may render differently in steps of another size: it takes the layer's
     // steps from the layer's starting point, so the samples are the ones the layer plays.
     uint64_t reached = 0;
@@ -73,7 +70,7 @@ static bool decodeMono(const unsigned char *data, size_t size, bool module, std:
     std::vector<int16_t> frames(static_cast<size_t>(DECODE_CHUNK_FRAMES) * 2);
     int got;
     while ((got = audioDecoderRead(decoder.get(), frames.data(), step)) > 0)
-        appendMono(mono, frames.data(), static_cast<size_t>(got));
+        stereo.insert(stereo.end(), frames.begin(), frames.begin() + 2 * got);
     return true;
 }
 
@@ -112,50 +109,41 @@ static float meanOf(const float *bands, int first, int last)
     return sum / static_cast<float>(last - first + 1);
 }
 
+// Every source at every step of the grid, from the music's start to where its last spectrum
+// window has passed.
 static void makeGrid(void)
 {
-    double seconds = static_cast<double>(musicAnalysisLength() + MUSIC_ANALYSIS_SPECTRUM_FRAMES) / AUDIO_MIX_RATE;
+    double seconds = static_cast<double>(musicAnalysisLength()) / musicAnalysisRate() +
+                     static_cast<double>(MUSIC_ANALYSIS_SPECTRUM_FRAMES) / AUDIO_MIX_RATE;
     size_t steps = static_cast<size_t>(seconds / SMOOTH_STEP) + 2;
     for (std::vector<float> &g : mf.grid)
-        g.assign(steps, NAN);
+        g.assign(steps, 0.0f);
+    for (size_t k = 0; k < steps; k++) {
+        double t = static_cast<double>(k) * SMOOTH_STEP;
+        float rms, peak, bands[SOURCE_BANDS], strength;
+        musicAnalysisLevel(t, &rms, &peak);
+        mf.grid[MUSIC_SOURCE_LEVEL][k] = rms;
+        mf.grid[MUSIC_SOURCE_PEAK][k] = peak;
+        musicAnalysisSpectrum(t, nullptr, bands, SOURCE_BANDS);
+        mf.grid[MUSIC_SOURCE_BASS][k] = meanOf(bands, 0, 1);
+        mf.grid[MUSIC_SOURCE_MIDDLE][k] = meanOf(bands, 2, 4);
+        mf.grid[MUSIC_SOURCE_TREBLE][k] = meanOf(bands, 5, 7);
+        musicAnalysisBeat(t - SMOOTH_STEP, t, &strength);
+        mf.grid[MUSIC_SOURCE_BEAT][k] = strength;
+        for (int b = 0; b < MUSIC_ANALYSIS_BANDS; b++) {
+            musicAnalysisBandBeat(b, t - SMOOTH_STEP, t, &strength);
+            mf.grid[MUSIC_SOURCE_BEAT_LOW + b][k] = strength;
+        }
+    }
 }
 
 // Source s at grid step k: past the music's end (and before its start) every source is 0.
 static float gridValue(int s, long long k)
 {
-    std::vector<float> &g = mf.grid[s];
+    const std::vector<float> &g = mf.grid[s];
     if (k < 0 || static_cast<size_t>(k) >= g.size())
         return 0;
-    float &cached = g[static_cast<size_t>(k)];
-    if (!std::isnan(cached))
-        return cached;
-    double t = static_cast<double>(k) * SMOOTH_STEP;
-    float rms, peak, bands[SOURCE_BANDS], strength;
-    switch (s) {
-    case MUSIC_SOURCE_LEVEL:
-    case MUSIC_SOURCE_PEAK:
-        musicAnalysisLevel(t, &rms, &peak);
-        mf.grid[MUSIC_SOURCE_LEVEL][static_cast<size_t>(k)] = rms;
-        mf.grid[MUSIC_SOURCE_PEAK][static_cast<size_t>(k)] = peak;
-        break;
-    case MUSIC_SOURCE_BASS:
-    case MUSIC_SOURCE_MIDDLE:
-    case MUSIC_SOURCE_TREBLE:
-        musicAnalysisSpectrum(t, nullptr, bands, SOURCE_BANDS);
-        mf.grid[MUSIC_SOURCE_BASS][static_cast<size_t>(k)] = meanOf(bands, 0, 1);
-        mf.grid[MUSIC_SOURCE_MIDDLE][static_cast<size_t>(k)] = meanOf(bands, 2, 4);
-        mf.grid[MUSIC_SOURCE_TREBLE][static_cast<size_t>(k)] = meanOf(bands, 5, 7);
-        break;
-    case MUSIC_SOURCE_BEAT:
-        musicAnalysisBeat(t - SMOOTH_STEP, t, &strength);
-        cached = strength;
-        break;
-    default:
-        musicAnalysisBandBeat(s - MUSIC_SOURCE_BEAT_LOW, t - SMOOTH_STEP, t, &strength);
-        cached = strength;
-        break;
-    }
-    return cached;
+    return g[static_cast<size_t>(k)];
 }
 
 // The part of the way to a new value that one grid step goes with time constant seconds.
@@ -189,9 +177,10 @@ static void loadBytes(const unsigned char *data, size_t size, const char *path)
 {
     bool ok = false;
     try {
-        std::vector<float> mono;
-        ok = decodeMono(data, size, audioDecoderIsModulePath(path), mono) &&
-             musicAnalysisLoad(mono.data(), mono.size());
+        std::vector<int16_t> stereo;
+        int rate = AUDIO_MIX_RATE;
+        ok = decodeStereo(data, size, audioDecoderIsModulePath(path), stereo, &rate) &&
+             musicAnalysisLoadStereo(stereo.data(), stereo.size() / 2, rate);
         if (ok)
             makeGrid();
     } catch (const std::bad_alloc &) {
@@ -199,7 +188,7 @@ static void loadBytes(const unsigned char *data, size_t size, const char *path)
     }
     if (ok)
         debugNote("Music analysed: %.1f s, %d beat onsets, %.1f beats per minute",
-                  static_cast<double>(musicAnalysisLength()) / AUDIO_MIX_RATE,
+                  static_cast<double>(musicAnalysisLength()) / musicAnalysisRate(),
                   static_cast<int>(musicAnalysisOnsetCount()), musicAnalysisTempo(nullptr));
     else {
         musicFeaturesRelease();
@@ -231,10 +220,7 @@ bool musicFeaturesLoadFrames(const int16_t *frames, size_t frameCount)
     if (!frames && frameCount > 0)
         return false;
     try {
-        std::vector<float> mono;
-        mono.reserve(frameCount);
-        appendMono(mono, frames, frameCount);
-        if (!musicAnalysisLoad(mono.data(), mono.size()))
+        if (!musicAnalysisLoadStereo(frames, frameCount, AUDIO_MIX_RATE))
             return false;
         makeGrid();
         return true;

@@ -16,6 +16,22 @@ void viewReset(void)
     glLoadIdentity();
 }
 
+// The captured part of the screen area: all of it unless it is larger than the texture.
+static int capturedSide(int areaSide, int textureSide) { return areaSide < textureSide ? areaSide : textureSide; }
+
+void captureScreenArea(int textureSide)
+{
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, getScreenPositionX(), getScreenPositionY(),
+                        capturedSide(getWindowScreenAreaWidth(), textureSide),
+                        capturedSide(getWindowScreenAreaHeight(), textureSide));
+}
+
+void screenAreaExtent(int textureSide, float *extentX, float *extentY)
+{
+    *extentX = (float)capturedSide(getWindowScreenAreaWidth(), textureSide) / (float)textureSide;
+    *extentY = (float)capturedSide(getWindowScreenAreaHeight(), textureSide) / (float)textureSide;
+}
+
 void perspective2dBegin(int w, int h)
 {
     glDisable(GL_DEPTH_TEST);
@@ -36,6 +52,52 @@ void perspective2dEnd(void)
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
     viewReset();
+}
+
+void drawOnTopBegin(void)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    resetViewport();
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, getScreenWidth(), 0, getScreenHeight(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+    glLineWidth(1);
+}
+
+void drawOnTopEnd(void)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
 }
 
 void setCustomDimensionToTexture(texture_t *texture, int w, int h)

@@ -24,6 +24,11 @@ typedef struct {
 void viewReset(void);
 void perspective2dBegin(int w, int h);
 void perspective2dEnd(void);
+// A drawing over the finished picture (the overlay, edit mode's notice): the whole window's
+// viewport, the canvas in pixels with (0, 0) at the bottom left, and none of the tests, blending
+// or texturing a scene may have left on; End puts every state and matrix back as it was.
+void drawOnTopBegin(void);
+void drawOnTopEnd(void);
 void setCustomDimensionToTexture(texture_t *texture, int w, int h);
 void setTextureSizeToScreenSize(texture_t *texture);
 void alignTextureCenter(texture_t *texture, int center);
@@ -32,3 +37,11 @@ void setTexturePositionPixel(texture_t *texture, int x, int y);
 void scaleTexture(texture_t *texture, float scaleW, float scaleH);
 void setTextureAngle(texture_t *texture, float angle);
 void showImage(texture_t texture);
+
+// The frame as the window shows it, for filters that capture it and draw it back: the window's
+// screen area (the canvas stretched over the viewport) copied into the bound square texture of
+// the given side at (0, 0), clamped to that side, so a capture holds the whole canvas at any
+// window size. The extents are the fractions of the texture such a capture fills: texture
+// coordinates up to them show the canvas whole.
+void captureScreenArea(int textureSide);
+void screenAreaExtent(int textureSide, float *extentX, float *extentY);

@@ -3,13 +3,17 @@
 // made once; other streams are read in steps until their end or the limit.
 #include "system/io/fileRead.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
+
+#include "system/debug/debugPrint.h"
 
 fileReadResult_t fileReadWholeStream(FILE *file, std::vector<uint8_t> *data, size_t limit)
 {
@@ -47,13 +51,69 @@ fileReadResult_t fileReadWholeStream(FILE *file, std::vector<uint8_t> *data, siz
     return FILE_READ_OK;
 }
 
+static const char *kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+FILE *fileOpenRegular(const char *path, fileReadResult_t *result)
+{
+    fileReadResult_t ignored;
+    if (!result)
+        result = &ignored;
+    *result = FILE_READ_MISSING;
+    if (!path)
+        return nullptr;
+    // Non-blocking, so that a FIFO without a writer does not hold the opening; the mode is put
+    // back once the file is known to be regular.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *result = errno == ENOENT || errno == ENOTDIR ? FILE_READ_MISSING : FILE_READ_OPEN_FAILED;
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        *result = FILE_READ_OPEN_FAILED;
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        debugError("\"%s\" is %s, not a regular file: it is not read.", path, kindOf(info.st_mode));
+        *result = FILE_READ_NOT_REGULAR;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    FILE *file = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        *result = FILE_READ_OPEN_FAILED;
+        return nullptr;
+    }
+    *result = FILE_READ_OK;
+    return file;
+}
+
 fileReadResult_t fileReadWhole(const char *path, std::vector<uint8_t> *data, size_t limit)
 {
     data->clear();
-    if (!path)
-        return FILE_READ_MISSING;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
+    fileReadResult_t opened;
+    std::unique_ptr<FILE, int (*)(FILE *)> file(fileOpenRegular(path, &opened), std::fclose);
     if (!file)
-        return errno == ENOENT || errno == ENOTDIR ? FILE_READ_MISSING : FILE_READ_OPEN_FAILED;
+        return opened;
     return fileReadWholeStream(file.get(), data, limit);
 }

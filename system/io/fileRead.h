@@ -1,5 +1,7 @@
 // Whole files read into memory, all under one size limit, so no reader grows without bound on a
 // stranger's file and every caller can tell a missing file from an unreadable or oversized one.
+// Only regular files are opened: a FIFO would block the opening until a writer came, a device
+// or a folder is no data file; such a path is refused with one log line naming it.
 #pragma once
 
 #include <stddef.h>
@@ -18,8 +20,14 @@ typedef enum {
     FILE_READ_MISSING,     // no such file, or a folder on its path is not one (errno is left as the open set it)
     FILE_READ_OPEN_FAILED, // there but could not be opened; errno says why
     FILE_READ_TOO_LARGE,   // more bytes than the limit
-    FILE_READ_FAILED,      // opened but not read to its end (a folder, a device fault)
+    FILE_READ_FAILED,      // opened but not read to its end (a device fault)
+    FILE_READ_NOT_REGULAR, // a FIFO, folder, device or socket: not opened, one "ERROR: " line logged
 } fileReadResult_t;
+
+// Opens a regular file for binary reading without ever blocking in the opening; null when the
+// path is missing, cannot be opened or is no regular file (then logged), with *result (if
+// given) saying which.
+FILE *fileOpenRegular(const char *path, fileReadResult_t *result = nullptr);
 
 // Replaces *data with the whole content of the file at path; an empty file is FILE_READ_OK with
 // no bytes. On any other result *data is empty. limit is there for tests that reach it with

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "system/engine.h"
 #include "system/graphics/image/image.h"
 #include "system/io/dataPath.h"
+#include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
 #include "system/timer/timer.h"
@@ -121,6 +123,20 @@ struct liveState {
 liveState lv;
 
 }  // namespace
+
+// ==== [SECTION] Saying so ====
+
+// An ERROR line that is also the notice over the picture, until the next good swap.
+__attribute__((format(printf, 1, 2))) static void sayError(const char *format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    debugError("%s", line);
+    liveNoticeSet(line);
+}
 
 // ==== [SECTION] The guard ====
 
@@ -511,8 +527,8 @@ static void unloadCurrent(void)
     bool faultedBefore = lv.faulted;
     cleanPlayerScene();
     if (lv.faulted && !faultedBefore)
-        debugError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
-                   signalName(lv.faultSignal));
+        sayError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
+                 signalName(lv.faultSignal));
     syncUnbindVariables();
     forgetPictures();
     lv.scenes.clear();
@@ -561,11 +577,11 @@ static bool loadCode(const std::string &file, std::string &why)
 static void logFault(void)
 {
     if (lv.faultScene[0])
-        debugError("Live: scene '%s' crashed in its %s callback (%s); back to the last good code.", lv.faultScene,
-                   lv.faultCallback, signalName(lv.faultSignal));
+        sayError("Live: scene '%s' crashed in its %s callback (%s); back to the last good code.", lv.faultScene,
+                 lv.faultCallback, signalName(lv.faultSignal));
     else
-        debugError("Live: the playlist crashed in its %s (%s); back to the last good code.", lv.faultCallback,
-                   signalName(lv.faultSignal));
+        sayError("Live: the playlist crashed in its %s (%s); back to the last good code.", lv.faultCallback,
+                 signalName(lv.faultSignal));
 }
 
 // Goes back to the fallback, and to the program's own code if that fails too.
@@ -592,6 +608,7 @@ static void swapIn(const std::string &copy, int quietMs, int buildMs)
     if (loadCode(copy, why)) {
         lv.fallback = previous;
         debugNote("Live: new code swapped in.");
+        liveNoticeClear();
         if (lv.timing)
             debugNote("Live timing: saves settled %d ms, build %d ms, swap %.2f ms.", quietMs, buildMs,
                       std::chrono::duration<double, std::milli>(liveClock::now() - started).count());
@@ -600,7 +617,7 @@ static void swapIn(const std::string &copy, int quietMs, int buildMs)
     if (lv.faulted)
         logFault();
     else
-        debugError("Live: the new code could not be loaded (%s); the last good code stays.", why.c_str());
+        sayError("Live: the new code could not be loaded (%s); the last good code stays.", why.c_str());
     lv.fallback = previous;
     rollBack();
 }
@@ -650,7 +667,7 @@ void liveFrame(void)
     if (started)
         debugNote("Live: sources changed, building %s.", lv.build->target);
     if (done && !ok) {
-        debugError("Live: build failed: %s", error.c_str());
+        sayError("Live: build failed: %s", error.c_str());
         showBuildFailed(true);
     } else if (done) {
         showBuildFailed(false);

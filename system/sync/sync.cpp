@@ -25,6 +25,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/io/dataPath.h"
+#include "system/io/fileSave.h"
 #include "system/sync/syncProtocol.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
@@ -142,6 +143,8 @@ static void loadTrackFile(syncTrackEntry &entry)
         debugError("Track \"%s\": its file name is too long; the track has no keys.", entry.name.c_str());
         return;
     }
+    // A save of this track that was killed before its rename left its temporary file.
+    fileSaveRemoveStale(dataPathForSaving(fileName, resolved, sizeof resolved));
     const char *path = dataPathResolve(fileName, resolved, sizeof resolved);
     int loaded = syncTrackLoad(&entry.track, path);
     // A name with '/' once stood for a sub-folder; such a file is read until it is saved anew.

@@ -3,9 +3,6 @@
 // keeps what was whole before it.
 #include "system/sync/syncTrack.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +13,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/io/fileRead.h"
+#include "system/io/fileSave.h"
 
 static const size_t KEY_BYTES = 9;  // row, value, interpolation
 
@@ -261,7 +259,7 @@ int syncTrackLoad(syncTrack_t *track, const char *path)
 {
     track->count = 0;
     std::vector<uint8_t> bytes;
-    switch (fileReadWhole(path, &bytes)) {
+    switch (fileReadWhole(path, &bytes, SYNC_TRACK_MAX_FILE_BYTES)) {
     case FILE_READ_OK:
         break;
     case FILE_READ_MISSING:
@@ -270,8 +268,10 @@ int syncTrackLoad(syncTrack_t *track, const char *path)
         debugError("Couldn't open track file \"%s\": %s; the track has no keys.", path, std::strerror(errno));
         return SYNC_LOAD_MALFORMED;
     case FILE_READ_TOO_LARGE:
-        debugError("Track file \"%s\" is over %zu bytes, far more than a track can hold; the track has no keys.",
-                   path, (size_t)FILE_READ_MAX_BYTES);
+        debugError("Track file \"%s\" is over %zu bytes, more than a track of %d keys needs; the track has no keys.",
+                   path, SYNC_TRACK_MAX_FILE_BYTES, SYNC_TRACK_MAX_KEYS);
+        return SYNC_LOAD_MALFORMED;
+    case FILE_READ_NOT_REGULAR:  // said by the reader
         return SYNC_LOAD_MALFORMED;
     default:
         debugError("Couldn't read track file \"%s\"; the track has no keys.", path);
@@ -297,63 +297,30 @@ size_t syncTrackEncode(const syncTrack_t *track, unsigned char *buffer, size_t s
     return needed;
 }
 
-// Syncs the folder that holds path, so a rename in it is on the disk too.
-static int syncFolderOf(const char *path)
+int syncTrackWrite(const syncTrack_t *track, const char *path, char *message, size_t size)
 {
-    std::string folder = path;
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return errno ? errno : EIO;
-    int failure = fsync(fd) != 0 ? (errno ? errno : EIO) : 0;
-    close(fd);
-    return failure;
+    std::vector<unsigned char> bytes(syncTrackEncode(track, nullptr, 0));
+    syncTrackEncode(track, bytes.data(), bytes.size());
+    fileSaveStage_t stage;
+    int failure = fileSaveReplacing(path, bytes.data(), bytes.size(), &stage);
+    if (!failure)
+        return 0;
+    if (message && size) {
+        if (stage == FILE_SAVE_SYNCING)
+            std::snprintf(message, size, "Track file \"%s\" is written, but its folder could not be synced: %s.", path,
+                          std::strerror(failure));
+        else
+            std::snprintf(message, size, "Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
+                          std::strerror(failure));
+    }
+    return -1;
 }
 
 int syncTrackSave(const syncTrack_t *track, const char *path)
 {
-    // A file its user may not write is not replaced, and a replaced file keeps its permission bits.
-    struct stat old;
-    bool replacing = stat(path, &old) == 0;
-    if (replacing && access(path, W_OK) != 0) {
-        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path, std::strerror(errno));
-        return -1;
-    }
-    std::vector<unsigned char> bytes(syncTrackEncode(track, nullptr, 0));
-    syncTrackEncode(track, bytes.data(), bytes.size());
-    std::string temp = std::string(path) + ".new";
-    FILE *file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
-                   std::strerror(errno));
-        return -1;
-    }
-    // The first failure's reason is the one reported.
-    int failure = 0;
-    if (replacing && fchmod(fileno(file), old.st_mode & 07777) != 0)
-        failure = errno ? errno : EIO;
-    if (!failure && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        failure = errno ? errno : EIO;
-    if (std::fflush(file) != 0 && !failure)
-        failure = errno ? errno : EIO;
-    if (fsync(fileno(file)) != 0 && !failure)
-        failure = errno ? errno : EIO;
-    if (std::fclose(file) != 0 && !failure)
-        failure = errno ? errno : EIO;
-    if (!failure && std::rename(temp.c_str(), path) != 0)
-        failure = errno ? errno : EIO;
-    if (failure) {
-        std::remove(temp.c_str());
-        debugError("Couldn't write track file \"%s\": %s; the old file is left as it was.", path,
-                   std::strerror(failure));
-        return -1;
-    }
-    failure = syncFolderOf(path);
-    if (failure) {
-        debugError("Track file \"%s\" is written, but its folder could not be synced: %s.", path,
-                   std::strerror(failure));
-        return -1;
-    }
-    return 0;
+    char message[4096 + 200];
+    if (syncTrackWrite(track, path, message, sizeof message) == 0)
+        return 0;
+    debugError("%s", message);
+    return -1;
 }

@@ -15,6 +15,9 @@
 
 // The most keys a track holds (from a file or from an editor).
 #define SYNC_TRACK_MAX_KEYS 1048576
+// The largest track file a track can have written: the key count, then nine bytes per key. A
+// larger file is refused before it is read.
+#define SYNC_TRACK_MAX_FILE_BYTES ((size_t)4 + (size_t)SYNC_TRACK_MAX_KEYS * 9)
 
 typedef struct {
     int32_t row;
@@ -63,8 +66,11 @@ int syncTrackLoad(syncTrack_t *track, const char *path);
 // The bytes of the track's file, into buffer; returns the size needed (write nothing when it
 // does not fit).
 size_t syncTrackEncode(const syncTrack_t *track, unsigned char *buffer, size_t size);
-// Writes the track's file: path + ".new" is written, flushed and synced, then renamed over
-// path, so path holds either the old keys or all the new ones, and the folder is synced. A file
-// that is there keeps its permission bits; one its user may not write is left alone. Logs one
-// "ERROR: " line on any failure; 0 on success, -1 otherwise.
+// Writes the track's file by rename (fileSaveReplacing): path holds either the old keys or all
+// the new ones; a symbolic link stays and its target takes the keys. A file that is there keeps
+// its permission bits; one its user may not write is left alone. Logs one "ERROR: " line on any
+// failure; 0 on success, -1 otherwise.
 int syncTrackSave(const syncTrack_t *track, const char *path);
+// The same without the log line: on failure -1 with the line syncTrackSave would log in message
+// (for a caller that says a repeated failure once).
+int syncTrackWrite(const syncTrack_t *track, const char *path, char *message, size_t size);

@@ -16,6 +16,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/io/dataPath.h"
+#include "system/io/fileRead.h"
 
 // ---- Module state ----
 // The file of the load in progress, read by the decoder's read callback. One load at a time.
@@ -40,7 +41,8 @@ struct LoadState {
     unsigned int w;
     unsigned int h;
     unsigned int channels;
-    int tooLarge;
+    unsigned int driverSide; // the largest texture side the driver takes
+    int tooLarge;            // 1: beyond the loader's own limits, 2: beyond the driver's
 };
 
 struct LoadGuard {
@@ -84,6 +86,16 @@ static void expandRow(unsigned char *row, unsigned int w, unsigned int channels)
     }
 }
 
+// The largest texture side the driver takes, when a context says so; without one (decoding for
+// a tool or a test) the loader's own limit.
+static unsigned int driverTextureSide(void)
+{
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side > 0 && static_cast<unsigned int>(side) < IMAGE_MAX_SIDE ? static_cast<unsigned int>(side)
+                                                                         : IMAGE_MAX_SIDE;
+}
+
 // The decode proper. libpng longjmps back to the setjmp below on any error, so this frame holds
 // no object with a destructor and reads nothing after the jump but its (unchanged) argument.
 // Each file row is decoded straight into its final place, bottom row first, then widened to RGBA.
@@ -101,6 +113,11 @@ static int decodePng(LoadState *s)
     s->h = h;
     if (w == 0 || h == 0 || static_cast<uint64_t>(w) * h > IMAGE_MAX_PIXELS) {
         s->tooLarge = 1;
+        return 0;
+    }
+    // No texture can hold a side the driver does not take: refused before its pixels are read.
+    if (w > s->driverSide || h > s->driverSide) {
+        s->tooLarge = 2;
         return 0;
     }
 
@@ -210,7 +227,8 @@ imageData_t *imageLoadPNG(const char *filename)
         return nullptr;
 
     char resolved[4096];
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(dataPathResolve(filename, resolved, sizeof resolved), "rb"));
+    // A FIFO or device in a picture's place is refused (said by the opener), never waited on.
+    std::unique_ptr<FILE, FileCloser> file(fileOpenRegular(dataPathResolve(filename, resolved, sizeof resolved)));
     if (!file)
         return nullptr;
 
@@ -234,12 +252,16 @@ imageData_t *imageLoadPNG(const char *filename)
         return nullptr;
     }
 
+    s.driverSide = driverTextureSide();
     loadFile = file.get();
     int ok = decodePng(&s);
     loadFile = nullptr;
     if (!ok) {
-        if (s.tooLarge)
+        if (s.tooLarge == 1)
             std::fprintf(stderr, "\t\tError: Picture of %u x %u pixels is too large\n", s.w, s.h);
+        else if (s.tooLarge == 2)
+            std::fprintf(stderr, "\t\tError: Picture of %u x %u pixels is too large for the driver's textures (%u x %u at most)\n",
+                         s.w, s.h, s.driverSide, s.driverSide);
         return nullptr;
     }
 

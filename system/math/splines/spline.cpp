@@ -12,6 +12,7 @@
 #include <new>
 
 #include "system/debug/debugPrint.h"
+#include "system/math/splines/drawingFile.h"
 #include "system/math/splines/scratch.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -27,8 +28,6 @@ static const size_t STACK_CURVE_POINTS = 512 * 10;
 
 static const float DEFAULT_WIDTH = 3.0f;
 static const unsigned int DEFAULT_DETAIL = 10;
-static const size_t RECORD_HEADER = 8;
-static const size_t PAIR_SIZE = 8;
 
 // ---------------------------------------------------------------------------------------------
 // Building
@@ -99,20 +98,6 @@ splinePoint *addSplinePoint(splineContainer *container, spline *s, float x, floa
 // Loading
 // ---------------------------------------------------------------------------------------------
 
-// Little-endian fields, read byte by byte so neither alignment nor the host's order matters.
-static uint32_t readU32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static float readF32(const unsigned char *p)
-{
-    uint32_t bits = readU32(p);
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 splineContainer *loadSplineContainer(const char *data, unsigned int size)
 {
     splineContainer *container = addSplineContainer();
@@ -123,43 +108,32 @@ splineContainer *loadSplineContainer(const char *data, unsigned int size)
         return container;
 
     const unsigned char *bytes = (const unsigned char *)data;
-    size_t pos = 0;
-    while (pos < size) {
-        size_t left = size - pos;
-        if (left < RECORD_HEADER) {
-            debugError("Spline data ends inside a record at byte %zu of %u; the rest is skipped.", pos, size);
-            break;
-        }
-        uint32_t count = readU32(bytes + pos);
-        float width = readF32(bytes + pos + 4);
-        if ((uint64_t)count > (left - RECORD_HEADER) / PAIR_SIZE) {
-            debugError("Spline record at byte %zu holds %u points, more than the %zu bytes left; the rest is "
-                       "skipped.",
-                       pos, count, left - RECORD_HEADER);
-            break;
-        }
+    drawingScan_t scan;
+    try {
+        drawingFileScan(bytes, size, &scan);
+    } catch (const std::bad_alloc &) {
+        return container;
+    }
+    for (const drawingRecord_t &r : scan.records) {
         spline *s = addSpline(layer);
         if (!s)
-            break;
-        if (!(width >= 1.0f))
-            width = DEFAULT_WIDTH;
-        s->width = width;
-        pos += RECORD_HEADER;
-        float x = 0, y = 0;
-        for (uint32_t k = 0; k < count; k++, pos += PAIR_SIZE) {
-            float px = readF32(bytes + pos);
-            float py = readF32(bytes + pos + 4);
-            if (k == 0) {
-                x = px;
-                y = py;
-            } else {
-                x -= px;
-                y -= py;
-            }
+            return container;
+        float width;
+        memcpy(&width, &r.width, sizeof width);
+        s->width = width >= 1.0f ? width : DEFAULT_WIDTH;
+        drawingPoints_t points;
+        drawingPointsBegin(&points, bytes, &r);
+        float x, y;
+        while (drawingPointsNext(&points, &x, &y))
             if (!addSplinePoint(container, s, x, y, 0))
                 return container;
-        }
     }
+    if (scan.end == DRAWING_CUT_HEADER)
+        debugError("Spline data ends inside a record at byte %zu of %u; the rest is skipped.", scan.stop.at, size);
+    else if (scan.end != DRAWING_WHOLE)
+        debugError("Spline record at byte %zu holds %u points, more than the %zu bytes left; the rest is "
+                   "skipped.",
+                   scan.stop.at, (uint32_t)scan.stop.count, size - scan.stop.pairs);
     return container;
 }
 

@@ -19,6 +19,8 @@
 #include "system/debug/debugPrint.h"
 #include "system/graphics/graphics.h"
 #include "system/io/fileRead.h"
+#include "system/io/fileSave.h"
+#include "system/math/splines/drawingFile.h"
 #include "system/math/splines/cubic/cubicSpline.h"
 #include "system/math/splines/scratch.h"
 #include "system/ui/input/inputSdl.h"
@@ -47,6 +49,10 @@ static int strokesFull = 0;
 static bool strokeChanged[SPLINE_EDITOR_SLOTS];
 static int savedStrokesUndone = 0;
 static int dragSlot = 0;
+// Points in all slots, held to SPLINE_EDITOR_MAX_POINTS; a refused point is said once until
+// points are freed again.
+static int pointsInUse = 0;
+static bool pointsFullSaid = false;
 
 static const float GRAB_DISTANCE = 10.0f;
 static const int SEGMENT_STEPS = 12;
@@ -72,8 +78,10 @@ static void freeSlot(int slot)
         if (p == dragSpline)
             dragSpline = NULL;
         delete p;
+        pointsInUse--;
         p = next;
     }
+    pointsFullSaid = false;
     bSHead[slot] = NULL;
     bSTail[slot] = NULL;
     bSCurrent[slot] = NULL;
@@ -81,9 +89,21 @@ static void freeSlot(int slot)
 
 static bool appendPoint(int slot, float x, float y)
 {
-    bezierSpline *p = new (std::nothrow) bezierSpline();
-    if (!p)
+    if (pointsInUse >= SPLINE_EDITOR_MAX_POINTS) {
+        if (!pointsFullSaid)
+            debugError("The drawing holds the %d points a drawing may have: no more points are added.",
+                       SPLINE_EDITOR_MAX_POINTS);
+        pointsFullSaid = true;
         return false;
+    }
+    bezierSpline *p = new (std::nothrow) bezierSpline();
+    if (!p) {
+        if (!pointsFullSaid)
+            debugError("Out of memory: no more points are added to the drawing.");
+        pointsFullSaid = true;
+        return false;
+    }
+    pointsInUse++;
     p->x = p->bX = x;
     p->y = p->bY = y;
     if (bSTail[slot])
@@ -129,87 +149,49 @@ static float glSize(long long size)
 
 // ---- drawing files ----
 
-static void putU32(std::vector<unsigned char> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((unsigned char)(v >> (8 * i)));
-}
-
-static void putF32(std::vector<unsigned char> &b, float f)
-{
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    putU32(b, v);
-}
-
-static uint32_t getU32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static float getF32(const unsigned char *p)
-{
-    uint32_t v = getU32(p);
-    float f;
-    memcpy(&f, &v, 4);
-    return f;
-}
-
 static std::vector<unsigned char> encodeDrawing(void)
 {
     std::vector<unsigned char> b;
+    std::vector<float> xy;
     for (int i = 0; i < splinesMax; i++) {
         if (bezierPointNum[i] == 0)
             continue;
-        putU32(b, (uint32_t)bezierPointNum[i]);
-        putU32(b, (uint32_t)splineWidth[i]);
-        float px = 0, py = 0;
+        xy.clear();
         for (bezierSpline *p = bSHead[i]; p; p = p->next) {
-            if (p == bSHead[i]) {
-                putF32(b, p->x);
-                putF32(b, p->y);
-            } else {
-                putF32(b, px - p->x);
-                putF32(b, py - p->y);
-            }
-            px = p->x;
-            py = p->y;
+            xy.push_back(p->x);
+            xy.push_back(p->y);
         }
+        // The stored count is the slot's own, as the points are (a loaded count of 0 or less
+        // keeps no points and is never saved: only counts above zero get here with points).
+        drawingFileAppend(&b, (uint32_t)splineWidth[i], xy.data(), (uint32_t)(xy.size() / 2));
     }
     return b;
 }
 
-// Writes the drawing to a new file beside name and renames it over name, so that name holds
-// either the old drawing or the whole new one. The new file takes the old one's permission
-// bits, and a file that may not be written is not replaced (as opening it for writing would
-// have refused). Logs every failure; true only on success.
+// Writes the drawing by rename (fileSaveReplacing): name holds either the old drawing or the
+// whole new one, a link stays a link, the old file's permission bits are kept and a file that
+// may not be written is not replaced. Logs every failure; true only on success.
 static bool saveDrawing(const char *name)
 {
-    struct stat old;
-    bool replacing = stat(name, &old) == 0;
-    if (replacing && access(name, W_OK) != 0) {
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = encodeDrawing();
+    } catch (const std::bad_alloc &) {
+        debugError("Out of memory: the drawing could not be saved to \"%s\".", name);
+        return false;
+    }
+    fileSaveStage_t stage;
+    int failure = fileSaveReplacing(name, bytes.data(), bytes.size(), &stage);
+    if (failure && stage == FILE_SAVE_OPENING) {
         debugError("Couldn't open file \"%s\" for writing!\n", name);
         return false;
     }
-    std::vector<unsigned char> bytes = encodeDrawing();
-    std::string temp = std::string(name) + ".new";
-    FILE *f = fopen(temp.c_str(), "wb");
-    if (!f) {
-        debugError("Couldn't open file \"%s\" for writing!\n", name);
-        return false;
-    }
-    bool ok = !replacing || fchmod(fileno(f), old.st_mode & 07777) == 0;
-    // An empty drawing is an empty file; fwrite is not handed the empty buffer's null pointer.
-    ok = (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size()) && ok;
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    ok = ok && rename(temp.c_str(), name) == 0;
-    if (!ok) {
-        remove(temp.c_str());
+    if (failure && stage == FILE_SAVE_WRITING) {
         debugError("Couldn't write file \"%s\"!\n", name);
         return false;
     }
+    if (failure)
+        debugError("\"%s\" is written, but its folder could not be synced: %s.", name, strerror(failure));
     for (bool &changed : strokeChanged)
         changed = false;
     savedStrokesUndone = 0;
@@ -222,98 +204,73 @@ static bool fileExists(const char *name)
     return stat(name, &st) == 0;
 }
 
-static std::vector<unsigned char> readWholeFile(FILE *f, bool *ok)
-{
-    std::vector<unsigned char> bytes;
-    *ok = fileReadWholeStream(f, &bytes) == FILE_READ_OK;
-    return bytes;
-}
-
-struct StrokeRecord {
-    int32_t count;
-    int32_t width;
-    size_t pairs;  // offset of the first pair
-};
-
-// The whole records of a drawing file, in order; *truncated is set when the file ends inside
-// a record (or a count claims more points than the rest of the file holds), *negative when a
-// count is below zero: points added to such a stroke would count up from below zero, never be
-// drawn, and be saved under a count no loader can read.
-static std::vector<StrokeRecord> scanRecords(const std::vector<unsigned char> &bytes, bool *truncated, bool *negative)
-{
-    std::vector<StrokeRecord> records;
-    size_t pos = 0, size = bytes.size();
-    *truncated = false;
-    *negative = false;
-    while (pos < size) {
-        if (size - pos < 8) {
-            *truncated = true;
-            break;
-        }
-        StrokeRecord r;
-        r.count = (int32_t)getU32(&bytes[pos]);
-        r.width = (int32_t)getU32(&bytes[pos + 4]);
-        r.pairs = pos + 8;
-        if (r.count < 0) {
-            *negative = true;
-            break;
-        }
-        uint64_t points = r.count > 0 ? (uint64_t)r.count : 0;
-        if (points > (size - pos - 8) / 8) {
-            *truncated = true;
-            break;
-        }
-        records.push_back(r);
-        pos += 8 + 8 * (size_t)points;
-    }
-    return records;
-}
-
-// True when every byte of the file was read and every stroke in it taken.
+// True when every byte of the file was read and every stroke in it taken. The loaded strokes
+// follow the current one and a new, empty stroke follows them: what is drawn next is a stroke
+// of its own and never changes a loaded one.
 static bool loadRecords(const char *filename)
 {
-    File f(fopen(filename, "rb"));
+    fileReadResult_t opened;
+    File f(fileOpenRegular(filename, &opened));
     if (!f) {
-        debugError("Couldn't open file \"%s\" for reading!\n", filename);
+        if (opened != FILE_READ_NOT_REGULAR)
+            debugError("Couldn't open file \"%s\" for reading!\n", filename);
         return false;
     }
-    bool readOk = false;
-    std::vector<unsigned char> bytes = readWholeFile(f.get(), &readOk);
-    bool truncated = false, negative = false;
-    std::vector<StrokeRecord> records = scanRecords(bytes, &truncated, &negative);
-    if (!readOk)
-        truncated = true;
+    std::vector<unsigned char> bytes;
+    fileReadResult_t read = fileReadWholeStream(f.get(), &bytes, SPLINE_EDITOR_MAX_FILE_BYTES);
+    if (read == FILE_READ_TOO_LARGE) {
+        debugError("Drawing file \"%s\" is over %zu bytes, more than a drawing of %d points can need; it is not "
+                   "loaded.",
+                   filename, (size_t)SPLINE_EDITOR_MAX_FILE_BYTES, SPLINE_EDITOR_MAX_POINTS);
+        return false;
+    }
+    drawingScan_t scan;
+    try {
+        drawingFileScan(bytes.data(), bytes.size(), &scan);
+    } catch (const std::bad_alloc &) {
+        debugError("Out of memory: drawing file \"%s\" is not loaded.", filename);
+        return false;
+    }
+    bool truncated = read != FILE_READ_OK || scan.end == DRAWING_CUT_HEADER || scan.end == DRAWING_CUT_POINTS;
+    bool negative = scan.end == DRAWING_NEGATIVE;
+    const std::vector<drawingRecord_t> &records = scan.records;
     if ((size_t)splinesNum + records.size() >= SPLINE_EDITOR_SLOTS) {
         debugError("All %d strokes are in use: \"%s\" (%zu strokes) is not loaded.", SPLINE_EDITOR_SLOTS, filename,
                    records.size());
         return false;
     }
+    size_t points = 0;
+    for (const drawingRecord_t &r : records)
+        points += r.count > 0 ? (size_t)r.count : 0;
+    if (pointsInUse + points > (size_t)SPLINE_EDITOR_MAX_POINTS) {
+        debugError("Drawing file \"%s\" holds %zu points; with the %d drawn that is more than the %d a drawing may "
+                   "have: it is not loaded.",
+                   filename, points, pointsInUse, SPLINE_EDITOR_MAX_POINTS);
+        return false;
+    }
     bool whole = true;
-    for (const StrokeRecord &r : records) {
+    for (const drawingRecord_t &r : records) {
         splinesNum++;
         splinesMax++;
         int slot = splinesNum;
-        splineWidth[slot] = r.width;
+        splineWidth[slot] = (int32_t)r.width;
         bezierPointNum[slot] = 0;
         strokeChanged[slot] = false;
         bSHead[slot] = bSTail[slot] = bSCurrent[slot] = NULL;
-        float x = 0, y = 0;
-        for (int32_t k = 0; k < r.count; k++) {
-            float px = getF32(&bytes[r.pairs + 8 * (size_t)k]);
-            float py = getF32(&bytes[r.pairs + 8 * (size_t)k + 4]);
-            if (k == 0) {
-                x = px;
-                y = py;
-            } else {
-                x -= px;
-                y -= py;
-            }
+        drawingPoints_t reader;
+        drawingPointsBegin(&reader, bytes.data(), &r);
+        float x, y;
+        while (drawingPointsNext(&reader, &x, &y)) {
             if (!appendPoint(slot, x, y)) {
                 whole = false;
                 break;
             }
         }
     }
+    // Where the last slot took a loaded stroke, the drawing is full, as when a release finds no
+    // slot left: no point goes into a loaded stroke.
+    if (!records.empty())
+        startNewStroke(false);
     if (negative)
         debugError("Drawing file \"%s\" gives stroke %zu a count below zero; the %zu strokes before it are loaded.",
                    filename, records.size() + 1, records.size());
@@ -499,6 +456,8 @@ void splineEditorDeinit(void)
         changed = false;
     savedStrokesUndone = 0;
     dragSlot = 0;
+    pointsInUse = 0;
+    pointsFullSaid = false;
 }
 
 int splineEditorUnsavedStrokes(void)
@@ -510,7 +469,13 @@ int splineEditorUnsavedStrokes(void)
     return unsaved;
 }
 
-void splineEditorSetSaveName(const char *filename) { saveName = filename ? filename : ""; }
+void splineEditorSetSaveName(const char *filename)
+{
+    saveName = filename ? filename : "";
+    // A save of this file that was killed before its rename left its temporary file.
+    if (!saveName.empty())
+        fileSaveRemoveStale(saveName.c_str());
+}
 
 int splineEditorLoad(const char *filename)
 {

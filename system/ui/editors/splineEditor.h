@@ -5,6 +5,11 @@
 #pragma once
 
 #define SPLINE_EDITOR_SLOTS 2048
+// The most points a drawing holds in all its strokes (over an hour of drawing without a pause),
+// and so the largest drawing file: every slot's record header and every point's pair. Larger
+// files are refused before they are read.
+#define SPLINE_EDITOR_MAX_POINTS 262144
+#define SPLINE_EDITOR_MAX_FILE_BYTES ((size_t)SPLINE_EDITOR_SLOTS * 8 + (size_t)SPLINE_EDITOR_MAX_POINTS * 8)
 
 // One control point of a stroke (a list node); window pixels, origin at the bottom left.
 typedef struct bezierSpline {
@@ -42,8 +47,9 @@ void splineEditorInit(void);
 void splineEditorRun(void);
 // Releases every point and puts the editor back in its first state (init makes it usable again).
 void splineEditorDeinit(void);
-// Appends the strokes of a drawing file after the current stroke; the last one becomes current.
-// Returns 1 when the whole file was read and every stroke in it taken, else 0 (a file that could
+// Appends the strokes of a drawing file after the current stroke; a new, empty stroke after them
+// becomes current, so what is drawn next never changes a loaded stroke. A regular file only,
+// of at most SPLINE_EDITOR_MAX_FILE_BYTES. Returns 1 when the whole file was read and every stroke in it taken, else 0 (a file that could
 // not be opened, was cut short, or did not fit).
 int splineEditorLoad(const char *filename);
 // The file F1 saves to from now on, instead of "draw%d.dat" with saveCount; NULL or "" goes back
