@@ -832,3 +832,53 @@ TEST(ExportEntry, ReadmeQuickStartExportRunsAsWritten)
     EXPECT_EQ(d.frameHashes.size(), 150u);
     EXPECT_TRUE(d.hasAudio);
 }
+
+// A live run's start position keeps its own reading: the slideshow does not play what lies
+// before it and moves on by one picture only, which gets a full period from the start. Started
+// at 0:40, the live show at 0:43 has in the middle of the canvas the picture the whole export
+// has at 0:06 (3 s into the second picture's period there too), not the export's own 0:43.
+TEST(ExportEntry, ALiveStartPositionKeepsItsReadingThePicturesDoNotCatchUp)
+{
+    TempDir dir;
+    for (const char *from : {"0:06", "0:43"}) {
+        RunResult r = runShowExport({"--frames", dir.path + "/at" + from, "--from", from, "--to",
+                                     std::string(from) + ".1", "--fps", "10"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    Decoded at6 = decodeFile(dir.path + "/at0:06/frame000000.png", 0);
+    Decoded at43 = decodeFile(dir.path + "/at0:43/frame000000.png", 0);
+    ASSERT_EQ(at6.keptRgba.size(), 1280u * 720 * 4);
+    ASSERT_EQ(at43.keptRgba.size(), 1280u * 720 * 4);
+
+    windowInit(1280, 720, 0);
+    ASSERT_EQ(windowShow(), 1) << SDL_GetError();
+    useFakeClock(0);
+    captureStdout([] { engineStart(1, 1, 40.0f); });
+    std::vector<unsigned char> live;
+    captureStdout([&live] {
+        for (uint32_t ticks = 0; ticks <= 3000; ticks += 100) {
+            fakeTicks = ticks;
+            engineFrame();
+            if (ticks == 3000)
+                live = readPixels(0, 0, 1280, 720);
+            SDL_GL_SwapBuffers();
+        }
+    });
+    ASSERT_FLOAT_EQ(timerGetTime(), 43.0f);
+    // The middle of the canvas, where the picture is (the logo turns in the upper right),
+    // top row first.
+    auto middle = [](const std::vector<uint8_t> &rgba, bool bottomFirst) {
+        std::vector<uint8_t> crop;
+        for (int y = 200; y < 520; y++)
+            for (int x = 400; x < 880; x++)
+                for (int c = 0; c < 4; c++)
+                    crop.push_back(rgba[((size_t)(bottomFirst ? 719 - y : y) * 1280 + x) * 4 + c]);
+        return crop;
+    };
+    std::vector<uint8_t> liveMiddle = middle(live, true);
+    double same = psnr(middle(at6.keptRgba, false), liveMiddle);
+    double caughtUp = psnr(middle(at43.keptRgba, false), liveMiddle);
+    EXPECT_GE(same, 35.0);
+    EXPECT_LT(caughtUp, 25.0) << "the live picture caught up with the export's at 0:43";
+    captureStdout([] { engineStop(); });
+}
