@@ -10,6 +10,9 @@
 // Run it in the build folder (it reads data/biisi.ogg and data/test.mod).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <SDL.h>
 
 #include <cmath>
@@ -124,9 +127,10 @@ static void noDevice(void) {}
 static int openNoDevice(int, int, audioMixCallback_t, void *, char *, size_t) { return 0; }
 static const audioOutput_t silentDevice = {openNoDevice, noDevice, noDevice, noDevice};
 
-static void BM_ChannelSetPosition(benchmark::State &state)
+// Seeks the playing music about the piece on device, once an iteration.
+static void seekAbout(benchmark::State &state, const audioOutput_t *device)
 {
-    audioOutputSet(&silentDevice);
+    audioOutputSet(device);
     audioSystem_t *system = nullptr;
     audioSound_t *sound = nullptr;
     audioChannel_t *channel = nullptr;
@@ -145,7 +149,34 @@ static void BM_ChannelSetPosition(benchmark::State &state)
     FMOD_System_Release(system);
     audioOutputSet(nullptr);
 }
+
+static void BM_ChannelSetPosition(benchmark::State &state) { seekAbout(state, &silentDevice); }
 BENCHMARK(BM_ChannelSetPosition)->Unit(benchmark::kMicrosecond);
+
+// How long a seek holds the device off (its callback cannot run meanwhile), as a sync editor's
+// scrubbing seeks: the longest hold over all seeks and the mean, in microseconds.
+static std::chrono::steady_clock::time_point heldSince;
+static double longestHoldUs = 0, totalHoldUs = 0;
+static long holds = 0;
+static void timedLock(void) { heldSince = std::chrono::steady_clock::now(); }
+static void timedUnlock(void)
+{
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - heldSince).count();
+    longestHoldUs = std::max(longestHoldUs, us);
+    totalHoldUs += us;
+    holds++;
+}
+static const audioOutput_t timedDevice = {openNoDevice, noDevice, timedLock, timedUnlock};
+
+static void BM_DeviceHeldPerSeek(benchmark::State &state)
+{
+    longestHoldUs = totalHoldUs = 0;
+    holds = 0;
+    seekAbout(state, &timedDevice);
+    state.counters["longest_hold_us"] = longestHoldUs;
+    state.counters["mean_hold_us"] = holds ? totalHoldUs / static_cast<double>(holds) : 0;
+}
+BENCHMARK(BM_DeviceHeldPerSeek)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

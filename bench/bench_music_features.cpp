@@ -8,7 +8,9 @@
 
 #include <stdint.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,34 +81,46 @@ BENCHMARK(BM_FrameLevelSpectrumBeat)->Unit(benchmark::kMicrosecond);
 
 uint32_t frozenTicks(void) { return 0; }
 
-// The frame a scene that shows everything pays: level, peak, 32 bands, the beat and the three
-// band beats, the tempo and the phase, at show times 1/60 s apart placed as the exporter does.
-void BM_FrameEverything(benchmark::State &state)
+// The show's music as the scenes' calls hear it, loaded for a benchmark; false (and the
+// benchmark skipped) without it.
+bool loadShowMusicFrames(benchmark::State &state)
 {
     std::vector<int16_t> frames(music().size() * 2);
     for (size_t i = 0; i < music().size(); i++)
         frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(music()[i] * 32767);
     if (frames.empty() || !musicFeaturesLoadFrames(frames.data(), music().size())) {
         state.SkipWithError("no data/biisi.ogg in the working folder");
-        return;
+        return false;
     }
+    return true;
+}
+
+// Everything a scene can read at once but the smoothed values: level, peak, 32 bands, the
+// beat and the three band beats, the tempo and the phase.
+float readEverything(float *bands)
+{
+    float strength, sum = musicGetLevel() + musicGetPeak();
+    musicGetSpectrum(bands, 32);
+    sum += static_cast<float>(musicGetBeat(&strength)) + strength;
+    for (int b = MUSIC_BAND_LOW; b <= MUSIC_BAND_HIGH; b++)
+        sum += static_cast<float>(musicGetBandBeat(static_cast<musicBand_t>(b), &strength)) + strength;
+    return sum + musicGetTempo() + musicGetBeatPhase();
+}
+
+// Frames 1/60 s apart of the show's music, placed as the exporter places them, each reading
+// what read reads.
+void playFrames(benchmark::State &state, const std::function<float(float *)> &read)
+{
+    if (!loadShowMusicFrames(state))
+        return;
     timerSetTickSource(frozenTicks);
-    const bool smooth = state.range(0) != 0;
-    float bands[32], strength, sum = 0;
+    float bands[32], sum = 0;
     double t = 1.0;
     const double frame = 1.0 / 60;
     for (auto _ : state) {
         timerSetTime(static_cast<float>(t));
         timerUpdate();
-        sum += musicGetLevel() + musicGetPeak();
-        musicGetSpectrum(bands, 32);
-        sum += static_cast<float>(musicGetBeat(&strength)) + strength;
-        for (int b = MUSIC_BAND_LOW; b <= MUSIC_BAND_HIGH; b++)
-            sum += static_cast<float>(musicGetBandBeat(static_cast<musicBand_t>(b), &strength)) + strength;
-        sum += musicGetTempo() + musicGetBeatPhase();
-        if (smooth)
-            sum += musicGetSmoothed(MUSIC_SOURCE_LEVEL, 0.05f, 0.3f) + musicGetSmoothed(MUSIC_SOURCE_BASS, 0.01f, 0.2f) +
-                   musicGetSmoothed(MUSIC_SOURCE_BEAT_LOW, 0, 0.25f);
+        sum += read(bands);
         benchmark::DoNotOptimize(bands);
         benchmark::DoNotOptimize(sum);
         t += frame;
@@ -116,11 +130,25 @@ void BM_FrameEverything(benchmark::State &state)
     timerSetTickSource(nullptr);
     musicFeaturesRelease();
 }
+
+// The frame a scene that shows everything pays: level, peak, 32 bands, the beat and the three
+// band beats, the tempo and the phase; with 1, three smoothed values on top.
+void BM_FrameEverything(benchmark::State &state)
+{
+    const bool smooth = state.range(0) != 0;
+    playFrames(state, [smooth](float *bands) {
+        float sum = readEverything(bands);
+        if (smooth)
+            sum += musicGetSmoothed(MUSIC_SOURCE_LEVEL, 0.05f, 0.3f) + musicGetSmoothed(MUSIC_SOURCE_BASS, 0.01f, 0.2f) +
+                   musicGetSmoothed(MUSIC_SOURCE_BEAT_LOW, 0, 0.25f);
+        return sum;
+    });
+}
 BENCHMARK(BM_FrameEverything)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The first smoothed value after a jump, with nothing of the grid computed yet: the follower's
-// sources over eight time constants before the new time (0: the level; 1: the bass, whose
-// every grid step is a 4096-point transform), at the longest time constant honoured.
+// The first smoothed value after a jump: the follower's sources over eight time constants
+// before the new time (0: the level; 1: the bass), at the longest time constant honoured, read
+// from the grid computed at load.
 void BM_SmoothedFirstAfterJump(benchmark::State &state)
 {
     std::vector<int16_t> frames(music().size() * 2);
@@ -144,6 +172,77 @@ void BM_SmoothedFirstAfterJump(benchmark::State &state)
     musicFeaturesRelease();
 }
 BENCHMARK(BM_SmoothedFirstAfterJump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One feature alone per frame, as a scene that reads only it pays: 0 level, 1 peak, 2 the
+// 32-band spectrum, 3 the beat, 4 to 6 the band beats, 7 the tempo, 8 the beat phase, 9 to 17
+// each source smoothed (attack 10 ms, release 1.25 s).
+void BM_FrameOneFeature(benchmark::State &state)
+{
+    const int feature = static_cast<int>(state.range(0));
+    playFrames(state, [feature](float *bands) {
+        float strength;
+        switch (feature) {
+        case 0: return musicGetLevel();
+        case 1: return musicGetPeak();
+        case 2: musicGetSpectrum(bands, 32); return bands[0];
+        case 3: return static_cast<float>(musicGetBeat(&strength));
+        case 4: case 5: case 6: return static_cast<float>(musicGetBandBeat(static_cast<musicBand_t>(feature - 4), &strength));
+        case 7: return musicGetTempo();
+        case 8: return musicGetBeatPhase();
+        default: return musicGetSmoothed(static_cast<musicSource_t>(feature - 9), 0.01f, 1.25f);
+        }
+    });
+}
+BENCHMARK(BM_FrameOneFeature)->DenseRange(0, 17)->Unit(benchmark::kMicrosecond);
+
+// The first frame after a jump, everything a scene can read at once and three smoothed values
+// at the longest time constant, each frame at another place of the piece.
+void BM_FirstFrameAfterJump(benchmark::State &state)
+{
+    if (!loadShowMusicFrames(state))
+        return;
+    timerSetTickSource(frozenTicks);
+    float bands[32], sum = 0;
+    double t = 1.0;
+    for (auto _ : state) {
+        t = std::fmod(t + 37.117, 85.0) + 1;
+        timerSetTime(static_cast<float>(t));
+        timerUpdate();
+        sum += readEverything(bands);
+        sum += musicGetSmoothed(MUSIC_SOURCE_LEVEL, 1.25f, 1.25f) + musicGetSmoothed(MUSIC_SOURCE_BASS, 0.01f, 1.25f) +
+               musicGetSmoothed(MUSIC_SOURCE_BEAT_LOW, 0, 1.25f);
+        benchmark::DoNotOptimize(bands);
+        benchmark::DoNotOptimize(sum);
+    }
+    timerSetTickSource(nullptr);
+    musicFeaturesRelease();
+}
+BENCHMARK(BM_FirstFrameAfterJump)->Unit(benchmark::kMicrosecond);
+
+// What the scenes' calls cost at load beyond the analysis: the analysis and the smoothing grid
+// of every source, for the 87 s song (0) and for six minutes of it (1), as stereo whose
+// channels differ (so both the mid and the side are transformed).
+void BM_LoadFeatures(benchmark::State &state)
+{
+    const double seconds = state.range(0) ? 360 : 87;
+    size_t count = static_cast<size_t>(seconds * AUDIO_MIX_RATE);
+    if (music().empty()) {
+        state.SkipWithError("no data/biisi.ogg in the working folder");
+        return;
+    }
+    std::vector<int16_t> frames(count * 2);
+    for (size_t i = 0; i < count; i++) {
+        float s = music()[i % music().size()];
+        frames[2 * i] = static_cast<int16_t>(s * 32767);
+        frames[2 * i + 1] = static_cast<int16_t>(s * 26000);
+    }
+    for (auto _ : state) {
+        bool ok = musicFeaturesLoadFrames(frames.data(), count);
+        benchmark::DoNotOptimize(ok);
+    }
+    musicFeaturesRelease();
+}
+BENCHMARK(BM_LoadFeatures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AnalyseWholeSong(benchmark::State &state)
 {

@@ -35,7 +35,14 @@ extern \"C\" __attribute__((visibility(\"default\"))) const engineProgram_t *van
   endif()
   target_compile_options(${module} PRIVATE $<TARGET_PROPERTY:${engine},INTERFACE_LINK_OPTIONS>)
   # Calls between the module's own functions stay in the module, never reach the program's copy.
-  target_link_options(${module} PRIVATE LINKER:-Bsymbolic)
+  # The C library's ways out (exit, abort...) reach the program's live guard instead, which makes
+  # them a fault of the scene that called them.
+  target_link_options(${module} PRIVATE LINKER:-Bsymbolic
+    LINKER:--wrap=exit LINKER:--wrap=quick_exit LINKER:--wrap=_exit LINKER:--wrap=_Exit
+    LINKER:--wrap=abort LINKER:--wrap=__assert_fail)
+  # No symbol unique across the process: a module that had one could never be unloaded, and
+  # every swap would keep the old code in memory.
+  target_compile_options(${module} PRIVATE -fno-gnu-unique)
 
   # Where the program's sources and build are.
   set(dirs "")

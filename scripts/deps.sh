@@ -3,10 +3,11 @@
 #   scripts/deps.sh run    what building the show and its programs (the exporter's FFmpeg too) and playing it needs
 #   scripts/deps.sh test   that, plus what the tests, benchmarks, fuzzing and the exporter need
 set -euo pipefail
+# libmp3lame-dev: libsndfile's static link line (pkg-config --static vandrel) names -lmp3lame.
 RUN_PACKAGES=(build-essential cmake pkg-config
   xvfb xauth
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
-  libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev libsndfile1-dev libsoxr-dev
+  libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev libsndfile1-dev libmp3lame-dev libsoxr-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick
   libgtest-dev libbenchmark-dev libmuparser-dev libgsl-dev

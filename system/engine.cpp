@@ -29,6 +29,7 @@ void engineSetProgram(const engineProgram_t *program)
     eng.program = program;
     playerSetPlaylistInit(enginePlaylistInit);
     soundSetMusicFile(enginePlaylistMusic());
+    overlaySetPlaylistLength(enginePlaylistLength);
 }
 
 const engineProgram_t *engineGetProgram(void) { return eng.program; }

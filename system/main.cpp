@@ -3,7 +3,10 @@
 // the scenes, the music and the clock, and runs the frame loop. The program's main() hands its
 // record to the engine (engineSetProgram) and then calls SDL_main.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,8 +97,25 @@ static int programAcceptsFileArgument(void)
     return program && program->acceptsFileArgument;
 }
 
+// A descriptor 0, 1 or 2 that the program was started without would be taken by the first file
+// or connection opened (the X connection, say), and every log line would go into it: each
+// closed one is opened on /dev/null before anything else is.
+static void openClosedStandardDescriptors(void)
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 extern "C" int SDL_main(int argc, char *argv[])
 {
+    openClosedStandardDescriptors();
     int muteSound = 0;
     int changePosition = 0;
     float timerPosition = 0;

@@ -2,6 +2,7 @@
 // tracker order and row, bad files, stale handles, and a missing output device.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -670,4 +671,80 @@ TEST(AudioLayer, MoreThanTwoChannelsAreMixedByTheirPositions)
             break;
         }
     }
+}
+
+// ---- Seeking beside a playing device ----
+
+// A device whose hold makes the sound's file unreadable: a layer that decoded while holding
+// the device off would fault on the spot.
+namespace guarded {
+static audioMixCallback_t mix = nullptr;
+static void *mixUser = nullptr;
+static unsigned char *first = nullptr; // whole pages of the sound's bytes
+static size_t length = 0;
+static int holds = 0;
+static int open(int, int, audioMixCallback_t callback, void *user, char *, size_t)
+{
+    mix = callback;
+    mixUser = user;
+    return 0;
+}
+static void close(void) { mix = nullptr; }
+static void lock(void)
+{
+    holds++;
+    if (length)
+        ASSERT_EQ(mprotect(first, length, PROT_NONE), 0);
+}
+static void unlock(void)
+{
+    if (length)
+        ASSERT_EQ(mprotect(first, length, PROT_READ | PROT_WRITE), 0);
+}
+static const audioOutput_t device = {open, close, lock, unlock};
+static void guard(const unsigned char *bytes, size_t size)
+{
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(bytes) + page - 1) / page * page;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) / page * page;
+    first = reinterpret_cast<unsigned char *>(start);
+    length = end > start ? end - start : 0;
+}
+} // namespace guarded
+
+TEST(AudioLayer, ASeekDecodesNothingWhileTheDeviceIsHeldOff)
+{
+    using namespace musicFiles;
+    std::string wav = tempPath("guarded.wav");
+    ASSERT_TRUE(write(wav, WAV16, 48000, 2, tones(48000, 20, {440, 660})));
+    for (const std::string &path : {MUSIC, wav}) {
+        audioOutputSet(&guarded::device);
+        audioSystem_t *system = nullptr;
+        ASSERT_EQ(FMOD_System_Create(&system), AUDIO_OK);
+        ASSERT_EQ(FMOD_System_Init(system, 8, 0, nullptr), AUDIO_OK);
+        audioSound_t *sound = nullptr;
+        ASSERT_EQ(FMOD_System_CreateSound(system, path.c_str(), 0, nullptr, &sound), AUDIO_OK) << path;
+        audioChannel_t *channel = nullptr;
+        ASSERT_EQ(FMOD_System_PlaySound(system, -1, sound, 0, &channel), AUDIO_OK);
+        const unsigned char *bytes = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(audioSoundGetBytes(sound, &bytes, &size), AUDIO_OK);
+        ASSERT_GT(size, 100000u);
+        guarded::guard(bytes, size);
+        guarded::holds = 0;
+        std::vector<int16_t> out(2 * 1024);
+        // Seeks as an editor's scrubbing makes them, each followed by what the device plays.
+        int seeks = 0;
+        for (unsigned int ms = 500; ms < 19000; ms += 1700, seeks++) {
+            ASSERT_EQ(FMOD_Channel_SetPosition(channel, ms, AUDIO_UNIT_MS), AUDIO_OK);
+            guarded::mix(guarded::mixUser, out.data(), 1024);
+            EXPECT_FALSE(allZero(out)) << path << " at " << ms << " ms";
+            EXPECT_EQ(position(channel, AUDIO_UNIT_MS), ms + 1024 * 1000 / RATE) << path;
+        }
+        EXPECT_EQ(guarded::holds, seeks) << path << ": one hold a seek, to swap the rings";
+        guarded::length = 0;
+        EXPECT_EQ(FMOD_System_Release(system), AUDIO_OK);
+        audioOutputSet(nullptr);
+    }
+    std::remove(wav.c_str());
 }

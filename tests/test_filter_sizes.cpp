@@ -1,5 +1,5 @@
 // Every screen filter at the window sizes a show meets (full screen on a 1920x1080 display,
-// 1024x768 and 800x600 windows) shows what it shows in the canvas's own 1280x720 window,
+// 1024x768 and 800x600 windows, and 640x360, lower than the glow's 512-pixel pass) shows what it shows in the canvas's own 1280x720 window,
 // stretched to the window: the frames of a small program of the standard entry, averaged over
 // a grid of the canvas, agree cell by cell with the 1280x720 frame.
 #include <gtest/gtest.h>
@@ -98,6 +98,7 @@ TEST_P(FilterSizes, EveryWindowSizeShowsTheCanvasFrameStretched)
         {"full screen", {"--resolution", "1024x768", "--fullscreen", "1"}, 1920, 1080},
         {"1024x768", {"--resolution", "1024x768", "--fullscreen", "0"}, 1024, 768},
         {"800x600", {"--resolution", "800x600", "--fullscreen", "0"}, 800, 600},
+        {"640x360", {"--resolution", "640x360", "--fullscreen", "0"}, 640, 360},
     };
     for (const Size &size : sizes) {
         SCOPED_TRACE(size.name);

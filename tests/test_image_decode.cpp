@@ -1,6 +1,8 @@
 // PNG decoding without a window: the packed RGBA layout for every kind of PNG, the trace line,
 // refusal of broken, truncated and oversized files, and a deterministic mutation fuzz.
 #include <gtest/gtest.h>
+#include <GL/gl.h>
+#include <dlfcn.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -399,6 +401,44 @@ TEST(ImageDecode, PictureTooLargeForMemoryIsRefusedBeforeAllocating)
     std::string err = captureStderr([&] { captureStdout([&] { image = imageLoadPNG(file.path.c_str()); }); });
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(err, "\t\tError: Picture of 16384 x 16384 pixels is too large\n");
+}
+
+// The driver's largest texture, as the loader asks for it: while fakeTextureSide is set, this
+// program's driver answers with it; everything else goes to the real one.
+static GLint fakeTextureSide = 0;
+extern "C" void glGetIntegerv(GLenum name, GLint *value)
+{
+    if (name == GL_MAX_TEXTURE_SIZE && fakeTextureSide > 0) {
+        *value = fakeTextureSide;
+        return;
+    }
+    using getter = void (*)(GLenum, GLint *);
+    static getter real = reinterpret_cast<getter>(dlsym(RTLD_NEXT, "glGetIntegerv"));
+    if (real)
+        real(name, value);
+}
+
+// No texture can hold a side the driver does not take: such a picture is refused from its
+// header, before its pixels are read, with one line; one within the driver's size loads.
+TEST(ImageDecode, PictureLargerThanTheDriversTexturesIsRefusedFromItsHeader)
+{
+    fakeTextureSide = 1024;
+    for (std::pair<uint32_t, uint32_t> size : {std::make_pair(2048u, 16u), std::make_pair(16u, 1025u)}) {
+        TempFile file(claimedSizePng(size.first, size.second), "wide");
+        imageData_t *image = nullptr;
+        std::string err = captureStderr([&] { captureStdout([&] { image = imageLoadPNG(file.path.c_str()); }); });
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(err, "\t\tError: Picture of " + std::to_string(size.first) + " x " + std::to_string(size.second) +
+                           " pixels is too large for the driver's textures (1024 x 1024 at most)\n");
+    }
+    fakeTextureSide = 2;
+    TempFile small(encodePng(rgba2x2()));
+    imageData_t *image = nullptr;
+    captureStdout([&] { image = imageLoadPNG(small.path.c_str()); });
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->w, 2u);
+    imageFree(image);
+    fakeTextureSide = 0;
 }
 
 TEST(ImageDecode, FileNameTextIsPrintedNotInterpreted)

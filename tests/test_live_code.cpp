@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -74,27 +75,40 @@ void save(const std::string &path, const std::string &text, bool byRename)
         std::rename(target.c_str(), path.c_str());
 }
 
-// The "Title" scene of the test: the whole canvas in one colour, with a statement after it.
-std::string titleScene(const char *colour, const char *statement = "")
+// The "Title" scene of the test: the whole canvas in one colour, with a statement after it in
+// its run callback and one in its init callback, and the ways scene code goes wrong at hand.
+std::string titleScene(const char *colour, const char *statement = "", const char *initStatement = "")
 {
     return std::string(R"(// Test scene: the whole canvas in one colour.
 #include "title.h"
 #include <GL/gl.h>
+#include <cassert>
+#include <cstdlib>
+#include <exception>
 
 static int *volatile nowhere = nullptr;
+static int frames = 0;
 
-void titleInit(playerScene *) {}
+// Without end: a stack overflow.
+__attribute__((noinline)) static int deeper(int n)
+{
+    volatile char pad[512];
+    pad[0] = (char)n;
+    return n < 0 ? 0 : deeper(n + 1) + pad[0];
+}
 
 // The sanitizer build would stop on the null store itself; the fault is what is tested.
-__attribute__((no_sanitize("undefined"))) void titleRun(playerScene *)
+__attribute__((no_sanitize("undefined"))) void titleInit(playerScene *) { )") + initStatement + R"( }
+
+__attribute__((no_sanitize("undefined"))) void titleRun(playerScene *scene)
 {
-    glClearColor()") + colour + R"(, 1.0f);
+    glClearColor()" + std::string(colour) + R"(, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(1, 1, 1, 1);
     )" + statement + R"(
 }
 
-void titleDeinit(playerScene *) { (void)nowhere; }
+void titleDeinit(playerScene *) { (void)nowhere; (void)frames; (void)&deeper; }
 )";
 }
 
@@ -275,21 +289,36 @@ const char *BUILDING = "\nLive: sources changed, building myshow_live.\n";
 
 }  // namespace
 
-// Held at its end (live mode does not end the show), the show takes a changed colour, a build
-// error, its fix, a save during a build, a replaced and a damaged picture, and a crash in new
-// code, and plays on.
-TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
-{
-    start("--live --changePosition 0:05");
-    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:06/0:06 paused")); }))
-        << caption() << log();
-    ASSERT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
-    ASSERT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);
-    const std::string standing = caption();
+// The show stands at its end (live mode does not end it) in every case below, the Title scene
+// blue over the whole canvas and the picture magenta in the middle.
+class LiveShow : public LiveCode {
+protected:
+    void SetUp() override
+    {
+        LiveCode::SetUp();
+        if (HasFatalFailure())
+            return;
+        start("--live --changePosition 0:05");
+        ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:06/0:06 paused")); }))
+            << caption() << log();
+        ASSERT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+        ASSERT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);
+        standing = caption();
+    }
+    // A good save after whatever went before: it swaps in and draws, so the session goes on.
+    void goesOn(const Colour &colour, const char *text, int swaps)
+    {
+        save(src + "/title.cpp", titleScene(text), false);
+        ASSERT_TRUE(logCounts(SWAPPED, swaps)) << log();
+        EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, colour)) << pixel(CORNER_X, CORNER_Y);
+    }
+    std::string standing;
+};
 
-    // A new colour, saved as editors that rename do it, after two quick saves (the program is
-    // told that saves 0.8 s apart belong together): one build, the last save's code, the pixels
-    // change, the time stands.
+// A new colour, saved as editors that rename do it, after two quick saves (the program is told
+// that saves 0.8 s apart belong together): one build, the last save's code, the time stands.
+TEST_F(LiveShow, SavesGiveOneBuildAndTheLastSavesCode)
+{
     save(src + "/title.cpp", titleScene("1.0f, 1.0f, 0.0f"), false);
     save(src + "/picture.cpp", std::string(PICTURE_SCENE) + "\n", false);
     save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f"), true);
@@ -298,33 +327,46 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
     EXPECT_EQ(caption(), standing);
     EXPECT_EQ(countOf(log(), "ERROR"), 0) << log();
     EXPECT_EQ(countOf(log(), BUILDING), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
 
-    // A build error: one ERROR line with the compiler's first error, the caption says so, the
-    // last good code plays on.
+// A build error: one ERROR line with the compiler's first error, the caption and the notice over
+// the picture say so, the last good code plays on; the fix swaps in and the notice goes.
+TEST_F(LiveShow, BuildErrorKeepsTheLastGoodCodeAndSaysSo)
+{
     save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f", "int broken = ;"), false);
     ASSERT_TRUE(logCounts("ERROR: Live: build failed: ", 1)) << log();
     std::smatch m;
     std::string all = log();
     ASSERT_TRUE(std::regex_search(all, m, std::regex("ERROR: Live: build failed: (.*)\n"))) << all;
-    EXPECT_EQ(m[1].str(), "title.cpp:15: expected primary-expression before ';' token");
+    EXPECT_EQ(m[1].str(), "title.cpp:27: expected primary-expression before ';' token");
     EXPECT_TRUE(waitFor([&] { return caption() == "Vandrel - build failed " + standing.substr(8); })) << caption();
-    EXPECT_EQ(pixel(CORNER_X, CORNER_Y), GREEN);
     EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, NOTICE)) << "the notice over the picture";
-    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f"), false);
-    ASSERT_TRUE(logCounts(SWAPPED, 2)) << log();
-    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, RED)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_EQ(pixel(CORNER_X, CORNER_Y), BLUE);
+    goesOn(RED, "1.0f, 0.0f, 0.0f", 1);
     EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, RED)) << "the notice goes with the good swap";
     EXPECT_TRUE(waitFor([&] { return caption() == standing; })) << caption();
+    EXPECT_EQ(quit(), 0) << log();
+}
 
-    // A save while a build runs gives one more build after it, and the last save's code shows.
-    save(src + "/title.cpp", titleScene("0.0f, 0.0f, 1.0f"), false);
-    ASSERT_TRUE(logCounts(BUILDING, 4)) << log();
-    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 1.0f"), false);
-    ASSERT_TRUE(logCounts(SWAPPED, 4)) << log();
-    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, MAGENTA)) << pixel(CORNER_X, CORNER_Y);
-    EXPECT_EQ(countOf(log(), BUILDING), 5) << log();
+// A save while a build runs gives one more build after it, and the last save's code shows,
+// though the compiler may have read the file before the save and its object be the newer.
+TEST_F(LiveShow, ASaveDuringABuildIsBuiltAfterIt)
+{
+    for (int round = 1; round <= 3; round++) {
+        save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f"), false);
+        ASSERT_TRUE(logCounts(BUILDING, 2 * round - 1)) << log();
+        save(src + "/title.cpp", titleScene(round % 2 ? "1.0f, 0.0f, 1.0f" : "1.0f, 1.0f, 0.0f"), false);
+        ASSERT_TRUE(logCounts(SWAPPED, 2 * round)) << log();
+        EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, round % 2 ? MAGENTA : YELLOW)) << pixel(CORNER_X, CORNER_Y);
+        EXPECT_EQ(countOf(log(), BUILDING), 2 * round) << log();
+    }
+    EXPECT_EQ(quit(), 0) << log();
+}
 
-    // The picture replaced on disk shows; a damaged one keeps the old picture.
+// The picture replaced on disk shows; a damaged one keeps the old picture.
+TEST_F(LiveShow, PicturesChangedOnDiskAreLoadedAgain)
+{
     ASSERT_TRUE(writePicture(build + "/data/picture.png", 255, 255, 0));
     ASSERT_TRUE(logCounts("\nLive: picture 'data/picture.png' loaded again.\n", 1)) << log();
     EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, YELLOW)) << pixel(MIDDLE_X, MIDDLE_Y);
@@ -333,28 +375,195 @@ TEST_F(LiveCode, SwapsCodeAndPicturesWhileTheShowStands)
         << log();
     EXPECT_EQ(pixel(MIDDLE_X, MIDDLE_Y), YELLOW);
     EXPECT_EQ(countOf(log(), "ERROR: Live: picture"), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
 
-    // The track file changed on disk: read again, the picture at half strength.
+// The track file changed on disk: read again, the picture at half strength.
+TEST_F(LiveShow, TrackFilesChangedOnDiskAreReadAgain)
+{
     ASSERT_TRUE(writeTrack(build + "/" + TRACK, 0.5f));
     ASSERT_TRUE(logCounts("\nLive: track file '" + TRACK + "' read again.\n", 1)) << log();
     EXPECT_TRUE(waitFor([&] {
         Colour c = pixel(MIDDLE_X, MIDDLE_Y);
-        return c.r >= 126 && c.r <= 129 && c.g == c.r && c.b == 0;
+        return c.r >= 126 && c.r <= 129 && c.g == 0 && c.b == c.r;
     })) << pixel(MIDDLE_X, MIDDLE_Y);
+    EXPECT_EQ(quit(), 0) << log();
+}
 
-    // New code that writes through a null pointer in its run callback: back to the last good
-    // code, one ERROR line, and the show plays on.
+// New code that writes through a null pointer in its run callback: back to the last good code,
+// one ERROR line and the notice, and the show plays on when sent back from the end it stood at.
+TEST_F(LiveShow, ACrashGoesBackToTheLastGoodCodeAndTheShowPlaysOn)
+{
     save(src + "/title.cpp", titleScene("0.0f, 1.0f, 1.0f", "*nowhere = 1;"), false);
     ASSERT_TRUE(logCounts("ERROR: Live: scene 'Title' crashed in its run callback (SIGSEGV); back to the last good "
                           "code.\n",
                           1))
         << log();
-    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, MAGENTA)) << pixel(CORNER_X, CORNER_Y);
-    // Sent back from the end it stood at, the show plays on, as beside a sync editor.
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, NOTICE));
     shell("xdotool key --window " + window + " Home");
     EXPECT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[1-5]/0:06 FPS: [0-9]+")); }))
         << caption();
-    EXPECT_EQ(countOf(log(), "ERROR"), 3) << log();
+    EXPECT_EQ(countOf(log(), "ERROR"), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// Every way scene code can go wrong costs one ERROR line and a roll-back, never the session:
+// the next good save swaps in and Escape ends the show with 0.
+struct FaultCase {
+    const char *name;
+    const char *run;   // statement at the end of the Title scene's run
+    const char *init;  // statement in its init
+    const char *line;  // the ERROR line
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class LiveFault : public LiveShow, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(LiveFault, IsRolledBackAndTheSessionGoesOn)
+{
+    const FaultCase &c = GetParam();
+    save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f", c.run, c.init), false);
+    ASSERT_TRUE(logCounts(std::string("ERROR: Live: ") + c.line + "; back to the last good code.\n", 1)) << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+    goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 1);
+    EXPECT_EQ(countOf(log(), "ERROR"), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveCode, LiveFault,
+    ::testing::Values(FaultCase{"EndlessLoop", "for (volatile int spin = 0;; spin++) {}", "",
+                                "scene 'Title' was stuck in its run callback for 2.0 s"},
+                      FaultCase{"EndlessLoopInInit", "", "for (volatile int spin = 0;; spin++) {}",
+                                "scene 'Title' was stuck in its init callback for 2.0 s"},
+                      FaultCase{"StackOverflow", "deeper(0);", "", "scene 'Title' crashed in its run callback (SIGSEGV)"},
+                      FaultCase{"Exit", "exit(3);", "", "scene 'Title' crashed in its run callback (exit)"},
+                      FaultCase{"QuickExit", "quick_exit(3);", "", "scene 'Title' crashed in its run callback (quick_exit)"},
+                      FaultCase{"ExitInInit", "", "exit(0);", "scene 'Title' crashed in its init callback (exit)"},
+                      FaultCase{"Abort", "abort();", "", "scene 'Title' crashed in its run callback (SIGABRT)"},
+                      FaultCase{"Assert", "assert(frames < 0);", "", "scene 'Title' crashed in its run callback (SIGABRT)"},
+                      FaultCase{"Terminate", "std::terminate();", "",
+                                "scene 'Title' crashed in its run callback (std::terminate)"},
+                      FaultCase{"Exception", "throw 1;", "", "scene 'Title' crashed in its run callback (an exception)"}),
+    [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// A scene that runs another scene: a guarded call inside a guarded call. The inner scene's fault
+// is caught by the inner call, and the outer scene's fault after it by the outer one.
+TEST_F(LiveShow, GuardedCallsNest)
+{
+    std::string picture = PICTURE_SCENE;
+    picture.replace(picture.find("void pictureRun(playerScene *scene)\n{\n"),
+                    std::strlen("void pictureRun(playerScene *scene)\n{\n"),
+                    "__attribute__((no_sanitize(\"undefined\"))) void pictureRun(playerScene *scene)\n{\n"
+                    "    *(int *volatile)nullptr = 1;\n");
+    save(src + "/picture.cpp", picture, false);
+    save(src + "/title.cpp",
+         titleScene("0.0f, 1.0f, 0.0f",
+                    "for (playerScene *s = playerSceneHead; s; s = s->next)\n"
+                    "        if (s != scene && s->run)\n"
+                    "            s->run(s);\n"
+                    "    *nowhere = 1;"),
+         false);
+    ASSERT_TRUE(logCounts("ERROR: Live: scene 'Picture' crashed in its run callback (SIGSEGV); back to the last good "
+                          "code.\n",
+                          1))
+        << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+    save(src + "/picture.cpp", PICTURE_SCENE, false);
+    goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 1);
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A fault that fires a moment after the swap, saved twice: each faulted version is dropped and
+// never loaded again, so the show comes back to the good code with two ERROR lines, and the
+// module copies on disk are only those of the versions it could still go back to.
+TEST_F(LiveShow, AVersionThatFaultedIsNeverLoadedAgain)
+{
+    save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f", "if (++frames > 30) *nowhere = 1;"), false);
+    ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
+    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f", "if (++frames > 30) *nowhere = 1;"), false);
+    ASSERT_TRUE(logCounts(SWAPPED, 2)) << log();
+    ASSERT_TRUE(logCounts("ERROR: Live: scene 'Title' crashed in its run callback (SIGSEGV)", 2)) << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+    goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 3);
+    EXPECT_EQ(countOf(log(), "ERROR"), 2) << log();
+    std::string copies = run("ls '" + build + "/live-copies." + std::to_string(pid) + "'");
+    EXPECT_EQ(splitLines(copies).size(), 1u) << copies;
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A scene that faults after it set a corner viewport and scissor, pushed a matrix and opened a
+// glBegin: after the roll-back the whole window draws again, through the next good saves too.
+TEST_F(LiveShow, GlIsBackInItsDefaultStateAfterARollBack)
+{
+    const int FAR_X = 1200, FAR_Y = 600;
+    save(src + "/title.cpp",
+         titleScene("0.0f, 1.0f, 0.0f",
+                    "glViewport(0, 0, 64, 36); glEnable(GL_SCISSOR_TEST); glScissor(0, 0, 64, 36);\n"
+                    "    glMatrixMode(GL_MODELVIEW); glPushMatrix(); glScalef(0.1f, 0.1f, 1); glPushAttrib(GL_ALL_ATTRIB_BITS);\n"
+                    "    glBegin(GL_QUADS); *nowhere = 1;"),
+         false);
+    ASSERT_TRUE(logCounts("ERROR: Live: scene 'Title' crashed in its run callback (SIGSEGV)", 1)) << log();
+    EXPECT_TRUE(pixelBecomes(FAR_X, FAR_Y, BLUE)) << pixel(FAR_X, FAR_Y);
+    goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 1);
+    EXPECT_TRUE(pixelBecomes(FAR_X, FAR_Y, YELLOW)) << pixel(FAR_X, FAR_Y);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << "the picture at its place and size";
+    goesOn(RED, "1.0f, 0.0f, 0.0f", 2);
+    EXPECT_TRUE(pixelBecomes(FAR_X, FAR_Y, RED)) << pixel(FAR_X, FAR_Y);
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A crash in the init of new code goes back to the version right before it, not further.
+TEST_F(LiveShow, ACrashInInitGoesBackToThePreviousVersion)
+{
+    goesOn(GREEN, "0.0f, 1.0f, 0.0f", 1);
+    goesOn(RED, "1.0f, 0.0f, 0.0f", 2);
+    save(src + "/title.cpp", titleScene("1.0f, 1.0f, 0.0f", "", "*nowhere = 1;"), false);
+    ASSERT_TRUE(logCounts("ERROR: Live: scene 'Title' crashed in its init callback (SIGSEGV); back to the last good "
+                          "code.\n",
+                          1))
+        << log();
+    // The notice shows in the frames after the roll-back: the version before the last good one
+    // (green) never does.
+    ASSERT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, NOTICE));
+    EXPECT_EQ(pixel(CORNER_X, CORNER_Y), RED);
+    goesOn(BLUE, "0.0f, 0.0f, 1.0f", 3);
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A fault inside the C library (a null string read by atoi) cannot be jumped out of safely: the
+// program starts itself again in place, at the time it stood at, with the version before the one
+// that faulted, and says so once (in the new window's first frame); the session goes on there.
+TEST_F(LiveShow, AFaultOutsideTheScenesCodeStartsTheShowAgainInPlace)
+{
+    goesOn(GREEN, "0.0f, 1.0f, 0.0f", 1);
+    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f", "frames += std::atoi((const char *)nowhere);"), false);
+    ASSERT_TRUE(logCounts("ERROR: Live: scene 'Title' crashed in its run callback (SIGSEGV) outside its own code; the "
+                          "show started again at 0:06 with the last good code.\n",
+                          1))
+        << log();
+    ASSERT_TRUE(waitFor([&] {
+        std::string id = shell("xdotool search --all --pid " + std::to_string(pid) + " --name 'Time' 2>/dev/null");
+        window = id.substr(0, id.find('\n'));
+        return !window.empty();
+    })) << log();
+    EXPECT_TRUE(waitFor([&] { return caption() == standing; })) << caption();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, GREEN)) << pixel(CORNER_X, CORNER_Y);
+    goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 3);
+    EXPECT_EQ(countOf(log(), "started again"), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// Started at exactly the show's end, the live show stands there paused and its scenes show.
+TEST_F(LiveCode, StandsAtExactlyTheEndWithItsScenes)
+{
+    start("--live --changePosition 0:06");
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:06/0:06 paused")); }))
+        << caption() << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);
     EXPECT_EQ(quit(), 0) << log();
 }
 

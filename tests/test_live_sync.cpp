@@ -57,6 +57,16 @@ std::string trackFile(const std::vector<std::tuple<int32_t, float, uint8_t>> &ke
     return s;
 }
 
+// A key on every row from 0 to rows whose value is the row: linear on the first track, a step on
+// the second, so a variable tells which row, or which point between rows, the show reads.
+std::string rowKeys(int32_t rows)
+{
+    std::string keys;
+    for (int32_t row = 0; row <= rows; row++)
+        keys += setKey(0, row, (float)row, 1) + setKey(1, row, (float)row, 0);
+    return keys;
+}
+
 void writeFile(const std::string &path, const std::string &bytes)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -671,10 +681,7 @@ TEST_F(LiveSync, KeyOnTheEditorsCursorRowIsShownWhilePaused)
     FakeEditor editor;
     connect(editor);
     const int32_t ROWS = 200;
-    std::string keys;
-    for (int32_t row = 0; row <= ROWS; row++)
-        keys += setKey(0, row, (float)row, 1) + setKey(1, row, (float)row, 0);
-    editor.send(std::string("\4\1", 2) + keys);
+    editor.send(std::string("\4\1", 2) + rowKeys(ROWS));
     framesUntil(editor, [&] { return timerIsPaused() && syncGetTrack("Picture:COUNT")->count == ROWS + 1; });
     for (float rowsPerSecond : {16.0f, 9.33f, 10.0f, 8.75f, 24.0f}) {
         captureStdout([&] { syncSetRowsPerSecond(rowsPerSecond); });
@@ -724,6 +731,151 @@ TEST_F(LiveSync, TransportKeysTellTheEditorTheRow)
     fakeTicks += 125;
     framesUntil(editor, [&] { return editor.received.size() >= 5; });
     EXPECT_EQ(editor.received.substr(0, 5)[0], '\3') << "playing: the rows follow";
+}
+
+namespace {
+// The row of the last message in bytes the show sent, if it is a SET_ROW; else -1.
+int32_t lastSetRow(const std::string &bytes)
+{
+    if (bytes.size() < 5 || bytes[bytes.size() - 5] != '\3')
+        return -1;
+    uint32_t row = 0;
+    for (size_t i = bytes.size() - 4; i < bytes.size(); i++)
+        row = row << 8 | (unsigned char)bytes[i];
+    return (int32_t)row;
+}
+}  // namespace
+
+// However the show comes to stand (the editor's pause, Space, a step while paused), it stands
+// exactly on a row and the editor's cursor hears that row: a key typed there is what the picture
+// shows. The pause lands in a frame a row past the one the editor last heard of.
+TEST_F(LiveSync, PausedShowStandsOnTheRowItToldTheEditor)
+{
+    FakeEditor editor;
+    connect(editor);
+    const int32_t ROWS = 600;
+    editor.send(rowKeys(ROWS));
+    framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == ROWS + 1; });
+    enum How { EDITOR_PAUSE, SPACE, RIGHT, LEFT };
+    const struct {
+        const char *name;
+        float rowsPerSecond;
+        How how;
+    } cases[] = {
+        {"the editor's pause", 16, EDITOR_PAUSE}, {"Space", 16, SPACE}, {"the editor's pause", 9.33f, EDITOR_PAUSE},
+        {"Space", 9.33f, SPACE},                  {"Right", 9.33f, RIGHT}, {"Left", 9.33f, LEFT},
+        {"Right", 16, RIGHT},
+    };
+    auto frame = [&] { framesUntil(editor, [] { return true; }); };
+    auto press = [&](char *key) {
+        *key = 1;
+        frame();
+        *key = 0;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.rowsPerSecond) + " rows per second");
+        captureStdout([&] { syncSetRowsPerSecond(c.rowsPerSecond); });
+        if (timerIsPaused()) {
+            editor.send(std::string("\4\0", 2));
+            framesUntil(editor, [&] { return !timerIsPaused(); });
+        }
+        // Playing: the editor hears this frame's row, then the clock moves into the middle of a
+        // later row before the next frame.
+        frame();
+        framesUntil(editor, [&] { return lastSetRow(editor.received) >= 0; });
+        double row = std::floor((double)timerGetTime() * c.rowsPerSecond);
+        fakeTicks += (uint32_t)std::ceil(((row + 1.5) / c.rowsPerSecond - timerGetTime()) * 1000);
+        editor.received.clear();
+        if (c.how == EDITOR_PAUSE) {
+            editor.send(std::string("\4\1", 2));
+            framesUntil(editor, [&] { return timerIsPaused(); });
+        } else {
+            press(&spacePressed);
+            if (c.how != SPACE) {
+                framesUntil(editor, [&] { return lastSetRow(editor.received) >= 0; });
+                editor.received.clear();
+                press(c.how == RIGHT ? &rightPressed : &leftPressed);
+            }
+        }
+        framesUntil(editor, [&] { return lastSetRow(editor.received) >= 0; });
+        frame();
+        frame();
+        ASSERT_TRUE(timerIsPaused());
+        int32_t told = lastSetRow(editor.received);
+        EXPECT_GT(told, 0);
+        EXPECT_EQ(std::floor((double)timerGetTime() * c.rowsPerSecond), told) << "the clock stands in the row told";
+        EXPECT_EQ(count, told) << "a step key";
+        EXPECT_EQ(brightness, (float)told) << "a linear key, read at the row itself and not between rows";
+    }
+    // The editor's row, then its pause, in one go: the show stands on the editor's row.
+    editor.send(std::string("\4\0", 2));
+    framesUntil(editor, [&] { return !timerIsPaused(); });
+    editor.received.clear();
+    editor.send(std::string(1, '\3') + be32(300) + std::string("\4\1", 2));
+    framesUntil(editor, [&] { return timerIsPaused() && count == 300; });
+    frame();
+    EXPECT_EQ(brightness, 300.0f);
+    int32_t heard = lastSetRow(editor.received);
+    EXPECT_TRUE(heard == -1 || heard == 300) << "told row " << heard;
+}
+
+// The clock held at the end reads the end in the caption however it got there: played into
+// it, or sent past it by the editor's cursor while paused.
+TEST_F(LiveSync, HeldEndReadsTheEndWhetherPlayedIntoOrSentPast)
+{
+    windowSetTitle("Vandrel");
+    timerInit(6);
+    clockAt(0);
+    FakeEditor editor;
+    connect(editor);
+    fakeTicks += 7000;
+    framesUntil(editor, [] { return timerIsPaused() != 0; });
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:06/0:06 paused") << "played into the end";
+
+    editor.send(std::string(1, '\3') + be32(16));
+    framesUntil(editor, [] { return !timerIsPaused() && timerGetTime() < 2; });
+    editor.send(std::string("\4\1", 2));
+    framesUntil(editor, [] { return timerIsPaused() != 0; });
+    framesUntil(editor, [] { return true; });
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:01/0:06 paused");
+    editor.send(std::string(1, '\3') + be32(200));
+    framesUntil(editor, [] { return timerGetTime() > 5.9f; });
+    framesUntil(editor, [] { return true; });
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 0:06/0:06 paused") << "the cursor put past the end";
+}
+
+// An editor that serves another show takes each attempt and closes it before answering the
+// greeting: the show says so once, not at every attempt, and connects once the editor is free.
+TEST_F(LiveSync, EditorBusyWithAnotherShowIsSaidOnce)
+{
+    FakeEditor editor;
+    playerScene *s = picture();
+    std::string log = captureStdout([&] {
+        syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS");
+        syncEditInit(editor.address().c_str());
+    });
+    log += framesUntil(
+        editor,
+        [&] {
+            editor.drop();
+            return editor.accepted >= 3;
+        },
+        20000);
+    std::vector<std::string> notes = messageLines(log);
+    const std::string busy = "The sync editor at " + editor.address() +
+                             " is busy (it closed the connection before answering the greeting); trying again every "
+                             "second.";
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), busy), 1) << log;
+    EXPECT_EQ(log.find("closed the connection; trying again"), std::string::npos) << log;
+
+    editor.received.clear();
+    log = framesUntil(editor, [&] { return editor.client >= 0 && editor.received.size() >= 19; }, 20000);
+    editor.send("hello, demo!");
+    log += framesUntil(editor, [&] { return editor.received.size() >= 19 + getTrack("Picture:BRIGHTNESS").size(); });
+    notes = messageLines(log);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "Connected to the sync editor at " + editor.address() + "."),
+              notes.end())
+        << log;
 }
 
 // ---- Reaching the editor ----
@@ -885,4 +1037,121 @@ TEST_F(LiveSync, SlashInATrackNameIsEscapedAndItsOldFileStillRead)
     log = framesUntil(editor, [&] { return access("data/sync_Picture-2FSub-3AOTHER.track", F_OK) == 0; });
     EXPECT_NE(log.find("Sync editor asked to save: 1 of 1 track files written."), std::string::npos) << log;
     EXPECT_EQ(readFile("data/sync_Picture-2FSub-3AOTHER.track"), trackFile({{0, 4.0f, 0}}));
+}
+
+// ---- Floods from an editor ----
+
+namespace {
+int jumpsHeard = 0;
+void countJump(float) { jumpsHeard++; }
+
+int lineCount(const std::vector<std::string> &lines, const std::string &line)
+{
+    return (int)std::count(lines.begin(), lines.end(), line);
+}
+}  // namespace
+
+// Saves asked within one frame are made once; a refused save that repeats is said once and its
+// repeats counted when a save goes through again.
+TEST_F(LiveSync, AFloodOfSavesIsOneSaveAFrameAndARepeatedRefusalIsSaidOnce)
+{
+    FakeEditor editor;
+    ASSERT_TRUE(editor.bound);
+    connect(editor);
+    const std::string saved = "Sync editor asked to save: 2 of 2 track files written.";
+    // 500 saves in one message stream, then a key as a mark that all were read.
+    editor.send(std::string(500, '\5') + setKey(1, 3, 1.0f, 0));
+    int frames = 0;
+    std::string log = framesUntil(editor, [&] {
+        frames++;
+        return syncGetTrack("Picture:COUNT")->count == 1;
+    });
+    std::vector<std::string> lines = messageLines(log);
+    EXPECT_GE(lineCount(lines, saved), 1) << log;
+    EXPECT_LE(lineCount(lines, saved), frames) << "more than one save a frame";
+
+    // The file cannot be replaced: a folder holds its name. One save a frame, all refused.
+    ASSERT_EQ(unlink("data/sync_Picture-3ABRIGHTNESS.track"), 0);
+    ASSERT_EQ(mkdir("data/sync_Picture-3ABRIGHTNESS.track", 0700), 0);
+    log.clear();
+    for (int i = 0; i < 20; i++) {
+        editor.send(std::string(1, '\5') + setKey(1, 4 + i, 1.0f, 0));
+        log += framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == (uint32_t)(2 + i); });
+    }
+    const std::string refusal = "ERROR: Couldn't write track file \"data/sync_Picture-3ABRIGHTNESS.track\": Is a "
+                                "directory; the old file is left as it was.";
+    EXPECT_EQ(messageLines(log), (std::vector<std::string>{refusal, "Sync editor asked to save: 1 of 2 track files "
+                                                                     "written."}));
+    // The folder goes; the next save is written and the repeats are counted.
+    ASSERT_EQ(rmdir("data/sync_Picture-3ABRIGHTNESS.track"), 0);
+    editor.send(std::string(1, '\5') + setKey(1, 100, 1.0f, 0));
+    log = framesUntil(editor, [&] { return access("data/sync_Picture-3ABRIGHTNESS.track", F_OK) == 0; });
+    EXPECT_EQ(messageLines(log),
+              (std::vector<std::string>{"ERROR: The sync editor's save was refused 19 more times, as above.", saved}));
+}
+
+// Rows sent many at once move the show once: the music is placed once a frame, not once a row.
+TEST_F(LiveSync, AFloodOfRowsIsOneSeekAFrame)
+{
+    FakeEditor editor;
+    ASSERT_TRUE(editor.bound);
+    connect(editor);
+    editor.send(std::string("\4\1", 2));
+    framesUntil(editor, [] { return timerIsPaused(); });
+    jumpsHeard = 0;
+    timerSetJumpHook(countJump);
+    std::string rows;
+    for (int32_t row = 1; row <= 800; row++)
+        rows += std::string(1, '\3') + be32((uint32_t)row);
+    editor.send(rows);
+    int frames = 0;
+    framesUntil(editor, [&] {
+        frames++;
+        return timerGetTime() == 50.0f;
+    });
+    timerSetJumpHook(nullptr);
+    EXPECT_GE(jumpsHeard, 1);
+    EXPECT_LE(jumpsHeard, frames) << "more than one seek a frame";
+    EXPECT_EQ(timerGetTime(), 50.0f) << "the last row is where the show stands";
+}
+
+// Keys past the most a track may hold are refused; the refusal is said once, and how many more
+// were refused is said when a key is stored again.
+TEST_F(LiveSync, AFloodOfKeysPastTheLimitIsSaidOnce)
+{
+    FakeEditor editor;
+    ASSERT_TRUE(editor.bound);
+    connect(editor);
+    // The track filled as an editor would over a long session, in falling row order.
+    syncTrack_t *full = const_cast<syncTrack_t *>(syncGetTrack("Picture:BRIGHTNESS"));
+    for (int32_t row = SYNC_TRACK_MAX_KEYS; row > 0; row--)
+        ASSERT_EQ(syncTrackSetKey(full, row, 0.5f, SYNC_STEP), 0);
+    ASSERT_EQ(full->count, (uint32_t)SYNC_TRACK_MAX_KEYS);
+    std::string flood;
+    for (int32_t row = -300; row < 0; row++)
+        flood += setKey(0, row, 1.0f, 0);
+    editor.send(flood + setKey(1, 7, 1.0f, 0));
+    std::string log = framesUntil(editor, [&] { return syncGetTrack("Picture:COUNT")->count == 1; });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Track \"Picture:BRIGHTNESS\" holds the 1048576 keys a "
+                                                          "track may have: the key on row -300 is not stored (more "
+                                                          "such keys are counted, not each said)."}));
+    // A key on a row the track has is stored: the refusals have stopped.
+    editor.send(setKey(0, 5, 2.0f, 0));
+    log = framesUntil(editor, [&] { return syncTrackValue(syncGetTrack("Picture:BRIGHTNESS"), 5) == 2.0f; });
+    EXPECT_EQ(splitLines(log), (std::vector<std::string>{"ERROR: Track \"Picture:BRIGHTNESS\": 299 more keys from the "
+                                                          "sync editor were not stored."}));
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, (uint32_t)SYNC_TRACK_MAX_KEYS);
+}
+
+// A temporary file that a killed save left beside a track file goes when the track is bound.
+TEST_F(LiveSync, AStaleTemporaryTrackFileIsRemovedAtTheStart)
+{
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track", trackFile({{0, 0.25f, 0}}));
+    writeFile("data/sync_Picture-3ABRIGHTNESS.track.new", "half a save");
+    playerScene *s = picture();
+    std::string log = captureStdout([&] { EXPECT_EQ(syncBindVariable(s, "BRIGHTNESS", "Picture:BRIGHTNESS"), 0); });
+    EXPECT_EQ(messageLines(log), (std::vector<std::string>{"Removed \"data/sync_Picture-3ABRIGHTNESS.track.new\", left "
+                                                            "behind by a save that did not finish."}));
+    EXPECT_NE(access("data/sync_Picture-3ABRIGHTNESS.track.new", F_OK), 0);
+    EXPECT_EQ(syncGetTrack("Picture:BRIGHTNESS")->count, 1u);
 }

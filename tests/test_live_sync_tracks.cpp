@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -435,4 +436,54 @@ TEST(LiveSyncTracks, SavingThroughASymbolicLinkSavesItsTarget)
     EXPECT_EQ(readFile(target), fileBytes(1, {keyBytes(4, 0.5f, SYNC_LINEAR)}));
     EXPECT_NE(access((link + ".new").c_str(), F_OK), 0);
     EXPECT_NE(access((target + ".new").c_str(), F_OK), 0);
+}
+
+// Keys arriving in falling row order go in as cheaply as in rising order (a whole track of them
+// in well under a second, where moving every key for each would take hours), and inserts and
+// deletes at both ends and in the middle keep the keys sorted and true to a reference.
+TEST(LiveSyncTracks, KeysGoInAtEitherEndWithoutMovingTheOthers)
+{
+    TrackHolder falling;
+    for (int32_t row = SYNC_TRACK_MAX_KEYS; row > 0; row--)
+        ASSERT_EQ(syncTrackSetKey(&falling.track, row, (float)row, SYNC_LINEAR), 0);
+    ASSERT_EQ(falling.track.count, (uint32_t)SYNC_TRACK_MAX_KEYS);
+    for (uint32_t i = 0; i < falling.track.count; i++)
+        ASSERT_EQ(falling.track.keys[i].row, (int32_t)i + 1);
+    EXPECT_EQ(syncTrackSetKey(&falling.track, 0, 1, 0), -1) << "full";
+    EXPECT_EQ(syncTrackSetKey(&falling.track, 5, -5, SYNC_STEP), 0) << "a key on a row it has is replaced";
+    EXPECT_EQ(syncTrackValue(&falling.track, 5), -5.0f);
+
+    std::map<int32_t, float> reference;
+    TrackHolder mixed;
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int step = 0; step < 20000; step++) {
+        uint32_t r = next();
+        int32_t row;
+        switch (r % 4) {
+        case 0: row = reference.empty() ? 0 : reference.begin()->first - 1 - (int32_t)(r >> 28); break;
+        case 1: row = reference.empty() ? 0 : reference.rbegin()->first + 1 + (int32_t)(r >> 28); break;
+        default: row = (int32_t)(r >> 20) - 2048; break;
+        }
+        if (r % 7 == 0 && !reference.empty()) {
+            int32_t gone = (r & 1) ? reference.begin()->first : reference.rbegin()->first;
+            ASSERT_EQ(syncTrackDeleteKey(&mixed.track, gone), 0);
+            reference.erase(gone);
+            continue;
+        }
+        ASSERT_EQ(syncTrackSetKey(&mixed.track, row, (float)step, SYNC_STEP), 0);
+        reference[row] = (float)step;
+    }
+    ASSERT_EQ(mixed.track.count, reference.size());
+    uint32_t i = 0;
+    for (const auto &key : reference) {
+        ASSERT_EQ(mixed.track.keys[i].row, key.first);
+        ASSERT_EQ(mixed.track.keys[i].value, key.second);
+        i++;
+    }
+    // Emptied and filled again from a file, the track reads as the file says.
+    std::string bytes = fileBytes(2, {keyBytes(1, 1, 0), keyBytes(2, 2, 0)});
+    captureStdout([&] { syncTrackLoadMemory(&mixed.track, (const unsigned char *)bytes.data(), bytes.size(), "t"); });
+    ASSERT_EQ(mixed.track.count, 2u);
+    EXPECT_EQ(mixed.track.keys[1].row, 2);
 }

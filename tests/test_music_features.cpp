@@ -1170,3 +1170,201 @@ TEST_F(MusicFeatures, AFileOfAnyRateAndFormatIsHeardAtItsRateAndExportedAtItsPit
         std::remove(path.c_str());
     }
 }
+
+// ---- The tempo map ----
+
+// Where the phase falls back to 0 while the clock steps through [from, to] by 2 ms.
+static std::vector<double> phaseWraps(double from, double to)
+{
+    std::vector<double> wraps;
+    float previous = -1;
+    for (long ms = std::lround(from * 1000); ms <= std::lround(to * 1000); ms += 2) {
+        clockAt(ms / 1000.0);
+        float phase = musicGetBeatPhase();
+        if (previous >= 0 && phase < previous - 0.5f)
+            wraps.push_back(ms / 1000.0);
+        previous = phase;
+    }
+    return wraps;
+}
+
+TEST_F(MusicFeatures, TheBeatPhaseFollowsATempoThatRampsOrChanges)
+{
+    const struct {
+        const char *name;
+        double startBpm, endBpm, changeAt; // changeAt < 0: a ramp from start to end over the piece
+    } cases[] = {
+        {"a ramp from 120 to 126", 120, 126, -1},
+        {"a ramp from 110 to 104", 110, 104, -1},
+        {"a change from 128 to 140", 128, 140, 15},
+        {"a change from 150 to 136", 150, 136, 15},
+    };
+    const double seconds = 30;
+    for (const auto &c : cases) {
+        auto bpmAt = [&](double t) {
+            if (c.changeAt < 0)
+                return c.startBpm + (c.endBpm - c.startBpm) * t / seconds;
+            return t < c.changeAt ? c.startBpm : c.endBpm;
+        };
+        // Each beat one period of the tempo at it after the last; kicks on them, snares on
+        // every second one, hats between.
+        std::vector<double> beats;
+        for (double t = 0.4; t < seconds - 0.6; t += 60 / bpmAt(t))
+            beats.push_back(t);
+        std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+        for (size_t k = 0; k < beats.size(); k++) {
+            addDrum(piece, KICK, beats[k], dbfs(-6));
+            if (k % 2 == 1)
+                addDrum(piece, SNARE, beats[k], dbfs(-9));
+            if (k + 1 < beats.size())
+                addDrum(piece, HAT, (beats[k] + beats[k + 1]) / 2, dbfs(-15));
+        }
+        loadMono(piece);
+        // After a change the map may take two beats to settle.
+        auto settling = [&](double t) { return c.changeAt >= 0 && t > c.changeAt - 0.05 && t < c.changeAt + 2 * 60 / c.endBpm; };
+        std::vector<double> wraps = phaseWraps(1.0, seconds - 1.0);
+        for (double b : beats) {
+            if (b < 1.02 || b > seconds - 1.02 || settling(b))
+                continue;
+            auto near = std::find_if(wraps.begin(), wraps.end(), [&](double w) { return std::fabs(w - b) <= 0.020; });
+            EXPECT_NE(near, wraps.end()) << c.name << ": no beat began within 20 ms of the beat at " << b;
+        }
+        for (double w : wraps) {
+            if (settling(w))
+                continue;
+            auto near = std::find_if(beats.begin(), beats.end(), [&](double b) { return std::fabs(w - b) <= 0.020; });
+            EXPECT_NE(near, beats.end()) << c.name << ": a beat began at " << w << " where the music has none";
+        }
+        // The tempo at the current time, between the beats.
+        for (size_t k = 2; k + 2 < beats.size(); k++) {
+            double mid = (beats[k] + beats[k + 1]) / 2;
+            if (settling(mid) || settling(beats[k]))
+                continue;
+            clockAt(mid);
+            EXPECT_NEAR(musicGetTempo(), 60 / (beats[k + 1] - beats[k]), 1.0) << c.name << " at " << mid;
+        }
+    }
+}
+
+TEST_F(MusicFeatures, AShowSetsATempoMapOfSeveralPoints)
+{
+    const musicTempoPoint_t map[] = {{0.5f, 120}, {10.5f, 140}, {20.0f, 90}};
+    loadMono(clickTrack(128, 0.3, 24));
+    ASSERT_EQ(musicSetTempoMap(map, 3), 3);
+    const struct {
+        double at;
+        float tempo, phase;
+    } cases[] = {
+        {0.0, 120, 0},      {0.25, 120, 0.5f},  {0.5, 120, 0},     {0.75, 120, 0.5f}, {10.25, 120, 0.5f},
+        {10.5, 140, 0},     {10.5 + 3 * 60.0 / 140, 140, 0},       {11.0 + 3 * 60.0 / 140 - 0.5 + 60.0 / 280, 140, 0.5f},
+        {19.9, 140, -1},    {20.0, 90, 0},      {20 + 1.0 / 3, 90, 0.5f}, {100.0, 90, 0},
+    };
+    for (const auto &c : cases) {
+        clockAt(c.at);
+        EXPECT_NEAR(musicGetTempo(), c.tempo, 1e-3f) << "at " << c.at;
+        if (c.phase >= 0) {
+            float off = std::fabs(musicGetBeatPhase() - c.phase);
+            EXPECT_LT(std::min(off, 1 - off), 2e-3f) << "at " << c.at << ": phase " << musicGetBeatPhase();
+        }
+        EXPECT_FLOAT_EQ(musicGetRowsPerSecond(4), 4 * musicGetTempo() / 60);
+    }
+    // A bad map is refused whole and the one in force stays.
+    const musicTempoPoint_t falling[] = {{1, 100}, {0.5f, 110}};
+    const musicTempoPoint_t slow[] = {{1, 100}, {2, 0}};
+    const musicTempoPoint_t endless[] = {{1, 100}, {INFINITY, 110}};
+    EXPECT_EQ(musicSetTempoMap(falling, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(slow, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(endless, 2), 0);
+    EXPECT_EQ(musicSetTempoMap(map, -1), 0);
+    clockAt(15);
+    EXPECT_NEAR(musicGetTempo(), 140, 1e-3f);
+    // An empty map returns to the music's own tempo.
+    EXPECT_EQ(musicSetTempoMap(nullptr, 0), 0);
+    EXPECT_NEAR(musicGetTempo(), 128, 0.5f);
+    // One point is what musicSetTempo sets.
+    musicSetTempo(100, 2.0f);
+    clockAt(2.3);
+    EXPECT_NEAR(musicGetTempo(), 100, 1e-3f);
+    EXPECT_NEAR(musicGetBeatPhase(), 0.5f, 2e-3f);
+    musicSetTempo(0, 0);
+}
+
+// Grooves of known tempo: regular (kick and snare alternating on the beats, hats between),
+// half-time (kick on the first of four beats, snare on the third, hats on every beat and
+// between), and bare (kick and snare alone).
+enum groove { REGULAR, HALF_TIME, BARE };
+
+static std::vector<float> groovePiece(groove kind, double bpm, double seconds, std::vector<double> *beats)
+{
+    const double beat = 60 / bpm;
+    std::vector<float> piece(static_cast<size_t>(seconds * RATE), 0.0f);
+    int k = 0;
+    for (double t = 0.3; t < seconds - 0.6; t += beat, k++) {
+        beats->push_back(t);
+        if (kind == HALF_TIME) {
+            if (k % 4 == 0)
+                addDrum(piece, KICK, t, dbfs(-6));
+            if (k % 4 == 2)
+                addDrum(piece, SNARE, t, dbfs(-9));
+            addDrum(piece, HAT, t, dbfs(-15));
+            addDrum(piece, HAT, t + beat / 2, dbfs(-18));
+        } else {
+            addDrum(piece, k % 2 == 0 ? KICK : SNARE, t, dbfs(k % 2 == 0 ? -6 : -9));
+            if (kind == REGULAR)
+                addDrum(piece, HAT, t + beat / 2, dbfs(-15));
+        }
+    }
+    return piece;
+}
+
+TEST_F(MusicAnalysis, TheHalfTimeRuleReadsAGrooveAtTheTempoItsDrumsPlayAndThePhaseOnItsBeats)
+{
+    const struct {
+        groove kind;
+        double written, expected;
+    } cases[] = {
+        {HALF_TIME, 130, 130}, {HALF_TIME, 140, 140}, {HALF_TIME, 150, 150}, {HALF_TIME, 160, 160},
+        {HALF_TIME, 174, 174}, {HALF_TIME, 185, 185}, {REGULAR, 100, 100},   {REGULAR, 128, 128},
+        {REGULAR, 140, 140},   {REGULAR, 174, 174},   {BARE, 72, 72},        {BARE, 85, 85},
+        {BARE, 140, 140},
+        // Below 95 beats a minute with the hats between the beats: read at the hats' tempo.
+        {REGULAR, 72, 144},    {REGULAR, 85, 170},
+    };
+    const char *const names[] = {"regular", "half-time", "bare"};
+    for (const auto &c : cases) {
+        std::string name = std::string(names[c.kind]) + " groove at " + std::to_string(static_cast<int>(c.written));
+        std::vector<double> written;
+        std::vector<float> piece = groovePiece(c.kind, c.written, 20, &written);
+        ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size())) << name;
+        EXPECT_NEAR(musicAnalysisTempo(nullptr), c.expected, 0.5) << name;
+        // The beats of the tempo read: the written ones, and halfway between them when read
+        // twice as fast.
+        std::vector<double> beats;
+        for (double b : written) {
+            beats.push_back(b);
+            if (c.expected > 1.5 * c.written)
+                beats.push_back(b + 30 / c.written);
+        }
+        // The phase passes 0 on each of them and on no other time: never half a beat off.
+        int onBeat = 0, counted = 0;
+        for (double b : beats) {
+            if (b < 1 || b > 18.5)
+                continue;
+            counted++;
+            double before = 0, after = 0;
+            musicAnalysisTempoAt(b - 0.020, &before);
+            musicAnalysisTempoAt(b + 0.020, &after);
+            onBeat += before > after; // the phase fell back within 20 ms of the beat
+        }
+        EXPECT_EQ(onBeat, counted) << name;
+        for (double t = 1; t < 18.5; t += 0.002) {
+            double phase = 0, next = 0;
+            musicAnalysisTempoAt(t, &phase);
+            musicAnalysisTempoAt(t + 0.002, &next);
+            if (next < phase - 0.5) {
+                bool near = std::any_of(beats.begin(), beats.end(), [&](double b) { return std::fabs(b - t) <= 0.020; });
+                EXPECT_TRUE(near) << name << ": a beat began at " << t << " where the groove has none";
+            }
+        }
+    }
+}

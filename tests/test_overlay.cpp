@@ -12,9 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "system/engine.h"
 #include "system/io/dataPath.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
+#include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/overlay/overlay.h"
 
@@ -294,4 +296,37 @@ TEST_F(Overlay, TracksAreListedWithTheirValuesAtTheShowTime)
     ASSERT_EQ(chdir(cwd), 0);
     dataPathReset();
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+namespace {
+float eightySevenSeconds(void) { return 87.0f; }
+}  // namespace
+
+// The timeline's header: times written by the one time formatter (59.999 s is not "0:60.00"),
+// the length the engine handed down from its program, the row and the pause.
+TEST(OverlayHeader, TimesCarryAndTheLengthIsTheProgramsAsTheEngineHandsItDown)
+{
+    useFakeClock(0);
+    timerInit(-1);
+    static const engineProgram_t program = {nullptr, eightySevenSeconds, nullptr, 0, nullptr, nullptr, 0};
+    engineSetProgram(&program);
+    const struct {
+        double at;
+        const char *header;
+    } cases[] = {
+        {59.999, "0:59.999 / 1:27.000   row 959"},
+        {5, "0:05.000 / 1:27.000   row 80"},
+        {119.999, "1:59.999 / 1:27.000   row 1919"},
+    };
+    char text[128];
+    for (const auto &c : cases) {
+        clockAt(c.at);
+        EXPECT_STREQ(overlayTimelineHeader(text, sizeof text), c.header) << c.at << " s";
+    }
+    timerSetPaused(1);
+    clockAt(61);
+    EXPECT_STREQ(overlayTimelineHeader(text, sizeof text), "1:59.999 / 1:27.000   row 1919   paused");
+    engineSetProgram(nullptr);
+    EXPECT_STREQ(overlayTimelineHeader(text, sizeof text), "1:59.999 / 0:01.000   row 1919   paused")
+        << "without a program, the timeline is as long as its scenes (here none)";
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "support/support.h"
+#include "system/sync/syncTrack.h"
 #ifdef VANDREL_TESTS_DECODE_VIDEO
 #include "video/decodedVideo.h"
 #endif
@@ -175,6 +176,42 @@ TEST(Guide, PkgConfigLineLinksTheTemplate)
     RunResult run = runProgram((t.path + "/myshow/myshow").c_str(), {"--noMenu"}, {"ASAN_OPTIONS=detect_leaks=0"},
                                120, nullptr, (t.path + "/myshow").c_str());
     expectPictureShown(run);
+}
+
+// The guide's account of the track file: its byte listing is the template's track file, byte for
+// byte, and the keys it reads out are the ones the track reader finds there.
+TEST(Guide, TrackFileFormatIsTheTemplatesFile)
+{
+    std::string guide = readFile(VANDREL_SOURCE_DIR "/docs/making-a-show.md");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(guide, m, std::regex("```text\n(02 00 00 00[^`]*)```"))) << "no byte listing";
+    std::string bytes;
+    for (const std::string &line : splitLines(m[1])) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            if (!std::regex_match(word, std::regex("[0-9a-f]{2}")))
+                break;
+            bytes += (char)std::stoi(word, nullptr, 16);
+        }
+    }
+    std::string file = readFile(VANDREL_SOURCE_DIR "/examples/template/data/sync_Picture-3ABRIGHTNESS.track");
+    EXPECT_EQ(bytes.size(), 22u);
+    EXPECT_EQ(bytes, file);
+
+    syncTrack_t track{};
+    ASSERT_EQ(syncTrackLoadMemory(&track, (const unsigned char *)file.data(), file.size(), "template"), SYNC_LOAD_OK);
+    ASSERT_EQ(track.count, 2u);
+    EXPECT_EQ(track.keys[0].row, 32);
+    EXPECT_EQ(track.keys[0].value, 0.3f);
+    EXPECT_EQ(track.keys[0].interpolation, SYNC_SMOOTH);
+    EXPECT_EQ(track.keys[1].row, 64);
+    EXPECT_EQ(track.keys[1].value, 1.0f);
+    EXPECT_EQ(track.keys[1].interpolation, SYNC_STEP);
+    syncTrackClear(&track);
+    EXPECT_NE(guide.find("row 32, value 0.3, smooth"), std::string::npos);
+    EXPECT_NE(guide.find("row 64, value 1.0, step"), std::string::npos);
+    // The editors that speak the protocol are named.
+    EXPECT_NE(guide.find("GNU Rocket's own editor"), std::string::npos);
 }
 
 // Every program the README runs from build/ is one ./run.sh builds.

@@ -5,9 +5,12 @@
 // sanitizers of the test build silent. Each row of the table is its own test, so the runs can go
 // side by side.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -161,3 +164,115 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, ShowBadData, ::testing::ValuesIn(badDataTabl
                              std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum((unsigned char)ch); }, '_');
                              return name;
                          });
+
+namespace {
+
+// The show run from the folder by bash with its standard descriptors as redirections gives them
+// (">&-" closes one), bounded so that a hang ends as exit code 124.
+Shell runWithRedirections(const ShowFolder &folder, const std::string &redirections)
+{
+    return sh("cd '" + folder.path + "' && SDL_AUDIODRIVER=dummy timeout 150 ./vandrel --changePosition 1:25 --noMenu " +
+              redirections);
+}
+
+}  // namespace
+
+// Started with standard output, error or input closed, the show plays to its end: the log and
+// the loaders' error lines go to /dev/null, never into the display connection that would
+// otherwise take the free descriptor.
+TEST(ShowBadData, ClosedStandardDescriptorsDoNotHangTheShow)
+{
+    ShowFolder folder;
+    // A picture that fails to load writes to standard error as well.
+    fs::resize_file(folder.file("data/bg.PNG"), fs::file_size(folder.file("data/bg.PNG")) / 2);
+    struct Row {
+        const char *name;
+        std::string redirections;
+        bool logSeen;  // standard output still reaches the test
+    } rows[] = {
+        {"standard output closed", ">&-", false},
+        {"standard error closed", "2>&-", true},
+        {"standard input closed", "<&-", true},
+        {"all three closed", "<&- >&- 2>&-", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Shell run = runWithRedirections(folder, r.redirections);
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        if (r.logSeen) {
+            std::vector<std::string> messages = messageLines(run.out);
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), "Demo ended, deinitialization started."), 1)
+                << run.out;
+            EXPECT_NE(std::find(messages.begin(), messages.end(), loaderLine("data/bg.PNG")), messages.end());
+        }
+    }
+}
+
+// A FIFO in place of a data file (the music, a picture, a track) would block its opening until a
+// writer came: each is refused with one line naming it, and the show plays to its end.
+TEST(ShowBadData, AFifoInPlaceOfADataFileIsRefusedAndNamed)
+{
+    for (const std::string &file : {SHOW_MUSIC, std::string("data/qor.png")}) {
+        SCOPED_TRACE(file);
+        ShowFolder folder;
+        fs::remove(folder.file(file));
+        ASSERT_EQ(mkfifo(folder.file(file).c_str(), 0600), 0);
+        bool music = file == SHOW_MUSIC;
+        RunResult run = runNearTheEnd(folder, music);
+        // A blocked opening holds the show until runProgram's limit ends it: the clean end fails.
+        expectCleanEnd(run);
+        std::vector<std::string> failures = loaderFailures(messageLines(run.out));
+        std::string refusal = "ERROR: \"" + file + "\" is a FIFO, not a regular file: it is not read.";
+        if (music)
+            EXPECT_EQ(failures, std::vector<std::string>{refusal}) << run.out;
+        else
+            EXPECT_EQ(failures, (std::vector<std::string>{refusal, loaderLine(file)})) << run.out;
+    }
+}
+
+namespace {
+
+// An RGB picture of w x h black pixels: a small file whose pixels need w * h * 4 bytes.
+void writeBlackPng(const std::string &path, uint32_t w, uint32_t h)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<unsigned char> row((size_t)w * 3, 0);
+    for (uint32_t y = 0; y < h; y++)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+}  // namespace
+
+// A picture whose pixels cannot be had (here: the allocator refuses anything over 64 MB, and
+// the picture's pixels need 128 MB) is said to be out of memory, by name, in one line; the show
+// plays on without it.
+TEST(ShowBadData, APictureWhosePixelsCannotBeHadIsSaidOutOfMemory)
+{
+    ShowFolder folder;
+    writeBlackPng(folder.file("data/bg.PNG"), 8192, 4096);
+    RunResult run = runProgram(folder.file("vandrel").c_str(), {"--changePosition", "1:25", "--noMenu", "--muteSound"},
+                               {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64"},
+                               180, nullptr, folder.path.c_str());
+    // The allocator warns of the refusal it was told to make; nothing else of it may show.
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> messages = messageLines(run.out);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Demo ended, deinitialization started."), 1) << run.out;
+    EXPECT_EQ(run.err.find("ERROR: AddressSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    EXPECT_EQ(loaderFailures(messages),
+              (std::vector<std::string>{"ERROR: Out of memory: the 8192 x 4096 pixels of picture 'data/bg.PNG' could not "
+                                        "be held.",
+                                        loaderLine("data/bg.PNG")}))
+        << run.out;
+}

@@ -420,3 +420,46 @@ TEST_F(Timer, HoldAtTheEndStandsThereUntilSetBackOrLetGo)
     EXPECT_EQ(timerIsEnd(), 1) << "letting go more often than held changes nothing";
     timerSetPauseHook(nullptr);
 }
+
+// However long the tick count has run before the show (hours, a week, a count about to wrap
+// past 32 bits), a show time near zero steps by single milliseconds, as at the library's start.
+TEST_F(Timer, MillisecondStepsAfterAWeekOfTicks)
+{
+    const struct {
+        const char *name;
+        uint32_t startTicks;
+    } cases[] = {
+        {"at the start", 1000},
+        {"after 4.7 hours", 17000000},
+        {"after 18 hours", 64800000},
+        {"after a week", 604800000},
+        {"a count about to wrap", 0xFFFFFFFFu - 499},
+    };
+    for (const auto &c : cases) {
+        useFakeClock(c.startTicks);
+        timerReset();
+        timerInit(-1);
+        timerUpdate();
+        float before = timerGetTime();
+        EXPECT_EQ(before, 0.0f) << c.name;
+        for (int ms = 1; ms <= 1000; ms++) {
+            fakeTicks += 1;
+            timerUpdate();
+            float now = timerGetTime();
+            ASSERT_NEAR(now - before, 0.001f, 1e-6f) << c.name << ", " << ms << " ms in";
+            before = now;
+        }
+        EXPECT_NEAR(timerGetTime(), 1.0f, 1e-5f) << c.name;
+        // A jump and a pause keep the steps too.
+        timerAddTime(60);
+        timerUpdate();
+        EXPECT_NEAR(timerGetTime(), 61.0f, 1e-4f) << c.name;
+        timerSetPaused(1);
+        fakeTicks += 5000;
+        timerUpdate();
+        timerSetPaused(0);
+        fakeTicks += 1;
+        timerUpdate();
+        EXPECT_NEAR(timerGetTime(), 61.001f, 1e-4f) << c.name << ": playing on from the time that stood";
+    }
+}

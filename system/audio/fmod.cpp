@@ -3,7 +3,9 @@
 // device callback only copies from the rings. The layer's operations serialise on one lock;
 // the decoding thread and the operations share each system's mutex; the callback takes no
 // lock at all (the rings are single-producer, single-consumer) and is held off with the
-// device's own lock whenever a ring is reset or the list of channels it walks changes.
+// device's own lock whenever a ring is swapped or the list of channels it walks changes. A
+// seek decodes its first frames into a spare ring while the device plays on from the old one,
+// and holds the device off only to swap the two: never while decoding.
 #include "system/audio/fmod.h"
 
 #include <algorithm>
@@ -59,6 +61,7 @@ struct audioChannel {
     size_t markerFirst = 0, markerCount = 0;
     // Shared with the callback.
     std::vector<int16_t> ring;          // RING_FRAMES interleaved stereo frames
+    std::vector<int16_t> spare;         // the next position's ring, filled before the swap
     std::atomic<uint64_t> written{0};   // frames put into the ring since the last reset
     std::atomic<uint64_t> taken{0};     // frames the device has taken since the last reset
     std::atomic<bool> mixing{false};
@@ -192,25 +195,22 @@ static void addMarker(audioChannel_t *channel, uint64_t frame)
     channel->markerCount++;
 }
 
-// Decodes one chunk into the ring if it has room; the system's mutex is held. Returns true if
-// anything was decoded.
-static bool decodeChunk(audioChannel_t *channel)
+// Decodes one chunk into ring, which holds written frames of which taken have been played,
+// if it has room; the system's mutex is held. Returns the frames decoded, 0 if none.
+static uint64_t decodeInto(audioChannel_t *channel, int16_t *ring, uint64_t written, uint64_t taken)
 {
     if (!channel->sound || !channel->decoder || channel->decodeEnded)
-        return false;
-    uint64_t written = channel->written.load(std::memory_order_relaxed);
-    uint64_t taken = channel->taken.load(std::memory_order_acquire);
+        return 0;
     if (RING_FRAMES - (written - taken) < static_cast<uint64_t>(CHUNK_FRAMES))
-        return false;
+        return 0;
     if (written < channel->leadIn) {
         uint64_t count = std::min<uint64_t>(channel->leadIn - written, CHUNK_FRAMES);
         for (uint64_t i = 0; i < count; i++) {
             size_t at = static_cast<size_t>((written + i) % RING_FRAMES) * 2;
-            channel->ring[at] = 0;
-            channel->ring[at + 1] = 0;
+            ring[at] = 0;
+            ring[at + 1] = 0;
         }
-        channel->written.store(written + count, std::memory_order_release);
-        return true;
+        return count;
     }
     if (channel->sound->module)
         addMarker(channel, channel->baseFrame + (written - channel->leadIn));
@@ -221,22 +221,26 @@ static bool decodeChunk(audioChannel_t *channel)
         if (channel->sound->module)
             channel->markerCount--;
         channel->decodeEnded = true;
-        return false;
+        return 0;
     }
     for (int i = 0; i < count; i++) {
         size_t at = static_cast<size_t>((written + static_cast<uint64_t>(i)) % RING_FRAMES) * 2;
-        channel->ring[at] = chunk[2 * i];
-        channel->ring[at + 1] = chunk[2 * i + 1];
+        ring[at] = chunk[2 * i];
+        ring[at + 1] = chunk[2 * i + 1];
     }
-    channel->written.store(written + static_cast<uint64_t>(count), std::memory_order_release);
-    return true;
+    return static_cast<uint64_t>(count);
 }
 
-static void prefill(audioChannel_t *channel)
+// One chunk into the ring the device plays from. Returns true if anything was decoded.
+static bool decodeChunk(audioChannel_t *channel)
 {
-    for (int done = 0; done < PREFILL_FRAMES; done += CHUNK_FRAMES)
-        if (!decodeChunk(channel))
-            break;
+    uint64_t written = channel->written.load(std::memory_order_relaxed);
+    uint64_t taken = channel->taken.load(std::memory_order_acquire);
+    uint64_t count = decodeInto(channel, channel->ring.data(), written, taken);
+    if (count == 0)
+        return false;
+    channel->written.store(written + count, std::memory_order_release);
+    return true;
 }
 
 static void decoderLoop(audioSystem_t *system)
@@ -257,19 +261,26 @@ static void decoderLoop(audioSystem_t *system)
     }
 }
 
-// Empties the ring and puts the decoder at frame, then decodes ahead; the system's mutex is
-// held and the device held off, so the device's next frames are the new position's.
+// Puts the decoder at frame and decodes ahead into the spare ring while the device plays on
+// from the old one, then swaps the two with the device held off, so the device's next frames
+// are the new position's. The system's mutex is held (the position's bookkeeping is read
+// only under it).
 static void restartAt(audioChannel_t *channel, uint64_t frame, uint64_t leadIn = 0)
 {
     channel->leadIn = leadIn;
-    channel->written.store(0, std::memory_order_relaxed);
-    channel->taken.store(0, std::memory_order_relaxed);
     channel->markerFirst = 0;
     channel->markerCount = 0;
     uint64_t reached = frame;
     channel->decodeEnded = !audioDecoderSeek(channel->decoder, frame, &reached);
     channel->baseFrame = std::min(reached, channel->length);
-    prefill(channel);
+    uint64_t written = 0;
+    for (uint64_t count; written < static_cast<uint64_t>(PREFILL_FRAMES) &&
+                         (count = decodeInto(channel, channel->spare.data(), written, 0)) > 0;)
+        written += count;
+    deviceHold held(channel->system);
+    channel->ring.swap(channel->spare);
+    channel->written.store(written, std::memory_order_release);
+    channel->taken.store(0, std::memory_order_release);
 }
 
 // Stops the channel and frees its decoder; the system's mutex is held.
@@ -470,6 +481,7 @@ audioResult_t FMOD_System_PlaySound(audioSystem_t *system, int channelIndex, aud
             made->system = system;
             made->index = index;
             made->ring.assign(RING_FRAMES * 2, 0);
+            made->spare.assign(RING_FRAMES * 2, 0);
             target = made.get();
             // Growing the list may move it: the callback walks it, so it must not run meanwhile.
             deviceHold held(system);
@@ -487,10 +499,8 @@ audioResult_t FMOD_System_PlaySound(audioSystem_t *system, int channelIndex, aud
     target->decoder = decoder;
     target->paused = paused != 0;
     target->length = audioDecoderLength(decoder);
-    holdDevice(system);
     restartAt(target, 0);
     target->mixing.store(!target->paused, std::memory_order_release);
-    releaseDevice(system);
     lock.unlock();
     system->wake.notify_all();
     if (channel)
@@ -514,9 +524,7 @@ audioResult_t FMOD_Channel_SetPosition(audioChannel_t *channel, unsigned int pos
     std::unique_lock<std::mutex> lock(system->mutex);
     if (!channel->sound)
         return AUDIO_ERR_CHANNEL_STOPPED;
-    holdDevice(system);
     restartAt(channel, frame);
-    releaseDevice(system);
     lock.unlock();
     system->wake.notify_all();
     return AUDIO_OK;
@@ -531,9 +539,7 @@ audioResult_t FMOD_Channel_SetLeadIn(audioChannel_t *channel, unsigned int milli
     std::unique_lock<std::mutex> lock(system->mutex);
     if (!channel->sound)
         return AUDIO_ERR_CHANNEL_STOPPED;
-    holdDevice(system);
     restartAt(channel, channel->baseFrame, static_cast<uint64_t>(milliseconds) * AUDIO_MIX_RATE / 1000);
-    releaseDevice(system);
     lock.unlock();
     system->wake.notify_all();
     return AUDIO_OK;

@@ -37,6 +37,17 @@ static const double TEMPO_SLOWEST_BPM = 70.0;
 static const double TEMPO_FASTEST_BPM = 190.0;
 static const double TEMPO_PREFER_SHORTER = 0.85; // a beat half as long wins when nearly as regular
 static const int TEMPO_MULTIPLES = 4;            // beats a period's score looks at
+static const double TEMPO_HALF_TIME_BELOW_BPM = 95; // a slower reading is doubled when the flux
+static const double TEMPO_HALF_TIME_SHARE = 0.1;    // between its beats is this much like on them
+// The beats through the piece: how dearly a beat pays for lying off the period (per squared
+// log of the ratio of its interval to the period), and how many beats each side a beat's
+// local tempo is fitted over.
+static const double BEAT_TIGHTNESS = 100;
+static const int BEAT_FIT_REACH = 4;
+static const double BEAT_SNAP = 1.0 / 8; // of a beat: an onset this near places the beat
+// The beats are where kicks and snares hit: the high band group (hats, often on the off-beats)
+// counts this much of its flux in the path the beats take.
+static const float BEAT_HIGH_SHARE = 0.25f;
 
 namespace {
 struct fftwFloats {
@@ -86,6 +97,8 @@ static struct {
     std::vector<onset> onsets;                            // any band
     std::vector<onset> bandOnsets[MUSIC_ANALYSIS_BANDS]; // low, middle, high
     double tempo = 0;                                     // beats per minute, 0: none found
+    std::vector<double> beatTimes;   // the beats tracked through the piece, in seconds
+    std::vector<double> beatPeriods; // the local period at each, in seconds
     double firstBeat = 0;                                 // seconds of a beat
     std::vector<float> window;     // Hann, spectrumSize
     std::vector<float> power;      // spectrumSize / 2 + 1 bins of the last transform
@@ -171,7 +184,7 @@ static float medianOf(const std::vector<float> &history, std::vector<float> &scr
 // tail dying away rises nowhere. Each group has its own threshold over its own recent flux,
 // so a kick is not drowned by a snare's hiss. The threshold looks back only. The onset flux
 // (the groups' mean) is kept in odf for the tempo.
-static bool findOnsets(std::vector<float> &odf)
+static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
 {
     fftwFloats in;
     fftwComplex out, outSide;
@@ -203,6 +216,7 @@ static bool findOnsets(std::vector<float> &odf)
     const long long minGap = static_cast<long long>(ONSET_MIN_GAP_SECONDS * an.rate);
     long long lastOnset = -minGap, lastBandOnset[MUSIC_ANALYSIS_BANDS] = {-minGap, -minGap, -minGap};
     odf.reserve(static_cast<size_t>(length / ONSET_HOP + 1));
+    salience.reserve(odf.capacity());
     // Raw pointers in the loop: it runs for every 256 samples of the piece, in unoptimised
     // test builds too.
     const float *w = window.data();
@@ -266,6 +280,7 @@ static bool findOnsets(std::vector<float> &odf)
             lastOnset = end;
         }
         odf.push_back(mean);
+        salience.push_back(flux[0] + flux[1] + BEAT_HIGH_SHARE * flux[2]);
     }
     return true;
 }
@@ -341,8 +356,21 @@ static void findTempo(const std::vector<float> &odf)
     }
     if (bestLag == 0)
         return;
-    if (bestLag / 2 >= shortest && score(bestLag / 2) >= TEMPO_PREFER_SHORTER * bestScore)
-        bestLag /= 2;
+    // The half-time rule: of two tempi an octave apart that the drums both fit, the faster is
+    // taken when it is nearly as regular, and in place of a slow one (below 95 beats a minute)
+    // also when the flux halfway between its beats is at all like the flux on them (a tenth
+    // of the likeness): a groove with the kick and the snare on every other beat and the hats
+    // on every beat is read at the hats' tempo. Only drums that leave the slow beats' middles
+    // empty read slow.
+    if (bestLag / 2 >= shortest) {
+        double half = score(bestLag / 2);
+        bool slow = 60.0 / (bestLag * hopSeconds) < TEMPO_HALF_TIME_BELOW_BPM;
+        // Between the slow beats: the flux's likeness half a beat and one and a half beats
+        // on, against a beat and two.
+        double between = near(bestLag / 2) + near(1.5 * bestLag), on = near(bestLag) + near(2 * bestLag);
+        if (half >= TEMPO_PREFER_SHORTER * bestScore || (slow && on > 0 && between >= TEMPO_HALF_TIME_SHARE * on))
+            bestLag /= 2;
+    }
     // The period finely: the peak near twice the period, four times and so on, as far as half
     // the piece, each found within two hops of where the last one put it.
     for (int m = 2; m * bestLag < n / 2; m *= 2) {
@@ -407,6 +435,120 @@ static void findTempo(const std::vector<float> &odf)
     an.firstBeat = origin - std::floor(origin / period) * period;
 }
 
+// The beats through the piece, for a tempo that changes: a path through the beat flux (the
+// low and middle groups' flux and a quarter of the high group's) by
+// dynamic programming (each beat's score is its flux plus the best earlier beat's score, less
+// a price for an interval off the period), then each beat put on an onset near it, and each
+// beat's place and period fitted by least squares over its neighbours, so a steady stretch
+// reads a steady tempo and the phase runs smoothly from beat to beat.
+static void trackBeats(const std::vector<float> &odf)
+{
+    an.beatTimes.clear();
+    an.beatPeriods.clear();
+    if (an.tempo <= 0)
+        return;
+    const double hopSeconds = static_cast<double>(an.onsetHop) / an.rate;
+    const double period = 60.0 / an.tempo / hopSeconds; // in hops
+    const int n = static_cast<int>(odf.size());
+    const int nearest = std::max(1, static_cast<int>(std::floor(period / 2))), farthest = static_cast<int>(std::ceil(2 * period));
+    if (n < farthest)
+        return;
+    double mean = 0, square = 0;
+    for (float v : odf) {
+        mean += v;
+        square += static_cast<double>(v) * v;
+    }
+    mean /= n;
+    double spread = std::sqrt(std::max(1e-20, square / n - mean * mean));
+    std::vector<double> score(static_cast<size_t>(n));
+    std::vector<int> from(static_cast<size_t>(n), -1);
+    std::vector<double> price(static_cast<size_t>(farthest + 1), 0.0);
+    for (int d = nearest; d <= farthest; d++) {
+        double off = std::log(d / period);
+        price[static_cast<size_t>(d)] = BEAT_TIGHTNESS * off * off;
+    }
+    for (int i = 0; i < n; i++) {
+        double best = 0;
+        int link = -1;
+        for (int d = nearest; d <= farthest && i - d >= 0; d++) {
+            double value = score[static_cast<size_t>(i - d)] - price[static_cast<size_t>(d)];
+            if (link < 0 || value > best) {
+                best = value;
+                link = i - d;
+            }
+        }
+        score[static_cast<size_t>(i)] = odf[static_cast<size_t>(i)] / spread + (link >= 0 ? std::max(0.0, best) : 0.0);
+        from[static_cast<size_t>(i)] = link >= 0 && best > 0 ? link : -1;
+    }
+    int last = n - 1;
+    for (int i = n - 1; i >= std::max(0, n - static_cast<int>(std::lround(period))); i--)
+        if (score[static_cast<size_t>(i)] > score[static_cast<size_t>(last)])
+            last = i;
+    std::vector<double> beats;
+    for (int i = last; i >= 0; i = from[static_cast<size_t>(i)])
+        beats.push_back((i + 1) * hopSeconds);
+    std::reverse(beats.begin(), beats.end());
+    if (beats.size() < 4)
+        return;
+    // Each beat on the strongest onset near it, where there is one.
+    size_t next = 0;
+    for (size_t k = 0; k < beats.size(); k++) {
+        double reach = BEAT_SNAP * (k + 1 < beats.size() ? beats[k + 1] - beats[k] : beats[k] - beats[k - 1]);
+        while (next < an.onsets.size() && static_cast<double>(an.onsets[next].frame) / an.rate < beats[k] - reach)
+            next++;
+        float strongest = 0;
+        for (size_t o = next; o < an.onsets.size() && static_cast<double>(an.onsets[o].frame) / an.rate <= beats[k] + reach; o++)
+            if (an.onsets[o].strength > strongest) {
+                strongest = an.onsets[o].strength;
+                beats[k] = static_cast<double>(an.onsets[o].frame) / an.rate;
+            }
+    }
+    // Each beat's place and period from the line through its neighbours: those on both sides,
+    // or only those before it, or only those after, whichever lie best on a line, so that a
+    // change of tempo is not smeared over the beats around it.
+    const int count = static_cast<int>(beats.size());
+    for (int k = 0; k < count; k++) {
+        const int windows[3][2] = {{k - BEAT_FIT_REACH, k + BEAT_FIT_REACH}, {k - 2 * BEAT_FIT_REACH, k}, {k, k + 2 * BEAT_FIT_REACH}};
+        double bestTime = beats[static_cast<size_t>(k)], bestSlope = 60.0 / an.tempo, bestError = -1;
+        for (const auto &w : windows) {
+            int first = std::max(0, w[0]), end = std::min(count - 1, w[1]);
+            int used = end - first + 1;
+            if (used < 3)
+                continue;
+            double sk = 0, st = 0, skk = 0, skt = 0;
+            for (int j = first; j <= end; j++) {
+                double x = j - k, t = beats[static_cast<size_t>(j)];
+                sk += x;
+                st += t;
+                skk += x * x;
+                skt += x * t;
+            }
+            double det = used * skk - sk * sk;
+            if (det <= 0)
+                continue;
+            double slope = (used * skt - sk * st) / det, at = (st - slope * sk) / used;
+            if (!(slope > 0))
+                continue;
+            double error = 0;
+            for (int j = first; j <= end; j++) {
+                double off = beats[static_cast<size_t>(j)] - (at + slope * (j - k));
+                error += off * off;
+            }
+            error /= used;
+            if (bestError < 0 || error < bestError) {
+                bestError = error;
+                bestTime = at;
+                bestSlope = slope;
+            }
+        }
+        an.beatTimes.push_back(bestTime);
+        an.beatPeriods.push_back(bestSlope);
+    }
+    // A fit may put neighbours out of order where the tempo jumps; keep them rising.
+    for (size_t k = 1; k < an.beatTimes.size(); k++)
+        an.beatTimes[k] = std::max(an.beatTimes[k], an.beatTimes[k - 1] + 0.25 * an.beatPeriods[k - 1]);
+}
+
 // The power spectrum of the window ending at frame, kept until another frame is asked for.
 static void transformAt(long long frame)
 {
@@ -464,12 +606,13 @@ static bool analyse(void)
             return false;
         }
         an.plan.plan = fftwf_plan_dft_r2c_1d(SPECTRUM_SIZE, an.input.data, an.output.data, FFTW_ESTIMATE);
-        std::vector<float> odf;
-        if (!an.plan.plan || !findOnsets(odf)) {
+        std::vector<float> odf, salience;
+        if (!an.plan.plan || !findOnsets(odf, salience)) {
             musicAnalysisUnload();
             return false;
         }
-        findTempo(odf);
+        findTempo(salience);
+        trackBeats(salience);
     } catch (const std::bad_alloc &) {
         musicAnalysisUnload();
         return false;
@@ -529,6 +672,8 @@ void musicAnalysisUnload(void)
         std::vector<onset>().swap(band);
     an.tempo = 0;
     an.firstBeat = 0;
+    std::vector<double>().swap(an.beatTimes);
+    std::vector<double>().swap(an.beatPeriods);
     if (an.plan.plan)
         fftwf_destroy_plan(an.plan.plan);
     an.plan.plan = nullptr;
@@ -660,4 +805,52 @@ double musicAnalysisTempo(double *firstBeat)
     if (firstBeat)
         *firstBeat = an.loaded ? an.firstBeat : 0;
     return an.loaded ? an.tempo : 0;
+}
+
+double musicAnalysisTempoAt(double t, double *phase)
+{
+    if (phase)
+        *phase = 0;
+    if (!an.loaded || an.tempo <= 0)
+        return 0;
+    const std::vector<double> &beats = an.beatTimes;
+    if (beats.size() < 2) {
+        // No beats tracked: the whole piece's tempo.
+        double beatsIn = (t - an.firstBeat) * an.tempo / 60;
+        if (phase)
+            *phase = beatsIn - std::floor(beatsIn);
+        return an.tempo;
+    }
+    // The beat at or before t; before the first and after the last the nearest one's period
+    // goes on.
+    size_t k = static_cast<size_t>(std::upper_bound(beats.begin(), beats.end(), t) - beats.begin());
+    double start, length, tempoPeriod;
+    if (k == 0) {
+        length = an.beatPeriods.front();
+        double back = std::ceil((beats.front() - t) / length);
+        start = beats.front() - back * length;
+        tempoPeriod = length;
+    } else if (k == beats.size()) {
+        length = an.beatPeriods.back();
+        start = beats.back() + std::floor((t - beats.back()) / length) * length;
+        tempoPeriod = length;
+    } else {
+        start = beats[k - 1];
+        length = beats[k] - beats[k - 1];
+        tempoPeriod = an.beatPeriods[k - 1];
+    }
+    if (phase) {
+        double at = (t - start) / length;
+        *phase = std::min(std::max(at - std::floor(at), 0.0), 1.0);
+    }
+    return 60.0 / tempoPeriod;
+}
+
+size_t musicAnalysisBeatCount(void) { return an.loaded ? an.beatTimes.size() : 0; }
+
+double musicAnalysisBeatTime(size_t i)
+{
+    if (!an.loaded || i >= an.beatTimes.size())
+        return 0;
+    return an.beatTimes[i];
 }

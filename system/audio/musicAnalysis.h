@@ -79,4 +79,16 @@ double musicAnalysisBandOnsetTime(int band, size_t i);
 
 // The tempo estimated at load in beats per minute (0: none found, or nothing loaded) and the
 // time of one of its beats in seconds, 0 up to one beat's length (into *firstBeat, if not null).
+// It describes the whole piece.
 double musicAnalysisTempo(double *firstBeat);
+
+// The tempo map: the beats tracked through the piece, so a tempo that drifts or changes is
+// followed. The beats are a path through the onset flux at about the whole piece's period
+// (intervals off it pay for it), each put on an onset near it and then fitted by least squares
+// with its four neighbours on each side. The tempo at time t in beats per minute (the local
+// period of the beat before t) and how far t is through its beat, 0..1 (into *phase, if not
+// null); before the first beat and after the last, the nearest one's period goes on. 0 (and
+// phase 0) with no tempo.
+double musicAnalysisTempoAt(double t, double *phase);
+size_t musicAnalysisBeatCount(void);
+double musicAnalysisBeatTime(size_t i);

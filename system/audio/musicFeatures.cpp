@@ -42,8 +42,8 @@ static struct {
     int bandBeat[MUSIC_ANALYSIS_BANDS] = {};
     float bandStrength[MUSIC_ANALYSIS_BANDS] = {};
     float sourceBands[SOURCE_BANDS] = {};
-    double setTempo = 0;     // beats per minute set by the show; 0: the estimate
-    double setFirstBeat = 0;
+    // The tempo map the show set, in rising time order; empty: the music's own.
+    std::vector<musicTempoPoint_t> tempoMap;
     // Each source on the smoothing grid, filled as it is asked for: step k holds the source at
     // k * SMOOTH_STEP seconds; not a number until computed. Made at load.
     std::vector<float> grid[SOURCE_COUNT];
@@ -154,15 +154,22 @@ static double stepFraction(float seconds)
     return 1 - std::exp(-SMOOTH_STEP / std::min(SMOOTH_LONGEST, static_cast<double>(seconds)));
 }
 
-// The tempo that counts and its beat's place, false when none is known.
-static bool tempoNow(double *bpm, double *firstBeat)
+// The tempo that counts at the show time and how far the time is through its beat; false when
+// none is known.
+static bool tempoNow(double *bpm, double *phase)
 {
-    if (mf.setTempo > 0) {
-        *bpm = mf.setTempo;
-        *firstBeat = mf.setFirstBeat;
+    double t = timerGetTime();
+    if (!mf.tempoMap.empty()) {
+        // The last point at or before the time; before the first, the first.
+        size_t k = 0;
+        while (k + 1 < mf.tempoMap.size() && mf.tempoMap[k + 1].seconds <= t)
+            k++;
+        *bpm = mf.tempoMap[k].bpm;
+        double beats = (t - mf.tempoMap[k].seconds) * *bpm / 60;
+        *phase = beats - std::floor(beats);
         return true;
     }
-    *bpm = musicAnalysisTempo(firstBeat);
+    *bpm = musicAnalysisTempoAt(t, phase);
     return *bpm > 0;
 }
 
@@ -309,25 +316,45 @@ int musicGetBandBeat(musicBand_t band, float *strength)
 
 float musicGetTempo(void)
 {
-    double bpm, firstBeat;
-    return tempoNow(&bpm, &firstBeat) ? static_cast<float>(bpm) : 0.0f;
+    double bpm, phase;
+    return tempoNow(&bpm, &phase) ? static_cast<float>(bpm) : 0.0f;
 }
 
 float musicGetBeatPhase(void)
 {
-    double bpm, firstBeat;
-    if (!tempoNow(&bpm, &firstBeat))
+    double bpm, at;
+    if (!tempoNow(&bpm, &at))
         return 0;
-    double beats = (static_cast<double>(timerGetTime()) - firstBeat) * bpm / 60;
-    float phase = static_cast<float>(beats - std::floor(beats));
-    return phase < 1.0f ? phase : 0.0f;
+    float phase = static_cast<float>(at);
+    return phase >= 0.0f && phase < 1.0f ? phase : 0.0f;
 }
 
 void musicSetTempo(float bpm, float firstBeatSeconds)
 {
-    bool usable = bpm > 0 && bpm < 100000 && std::isfinite(firstBeatSeconds);
-    mf.setTempo = usable ? bpm : 0;
-    mf.setFirstBeat = usable ? firstBeatSeconds : 0;
+    musicTempoPoint_t point = {firstBeatSeconds, bpm};
+    if (musicSetTempoMap(&point, 1) == 0)
+        mf.tempoMap.clear();
+}
+
+int musicSetTempoMap(const musicTempoPoint_t *points, int count)
+{
+    if (count == 0 || !points) {
+        mf.tempoMap.clear();
+        return 0;
+    }
+    if (count < 0 || count > MUSIC_TEMPO_MAP_MOST)
+        return 0;
+    for (int i = 0; i < count; i++) {
+        const musicTempoPoint_t &p = points[i];
+        if (!(p.bpm > 0 && p.bpm < 100000) || !std::isfinite(p.seconds) || (i > 0 && !(p.seconds > points[i - 1].seconds)))
+            return 0;
+    }
+    try {
+        mf.tempoMap.assign(points, points + count);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return count;
 }
 
 float musicGetRowsPerSecond(int rowsPerBeat)

@@ -49,16 +49,27 @@ int musicGetBeat(float *strength);
 typedef enum { MUSIC_BAND_LOW, MUSIC_BAND_MID, MUSIC_BAND_HIGH } musicBand_t;
 int musicGetBandBeat(musicBand_t band, float *strength);
 
-// The tempo in beats per minute: the one set with musicSetTempo, else the music's own, estimated
-// once when it was analysed (70 to 190); 0 when neither is known.
+// The tempo in beats per minute at the show time: the show's own map (musicSetTempo,
+// musicSetTempoMap), else the music's, tracked beat by beat when it was analysed (about 70 to
+// 190, following a piece that speeds up or changes its tempo); 0 when neither is known.
 float musicGetTempo(void);
-// How far the show time is through the current beat of that tempo, 0..1 (0 on the beat); 0
-// with no tempo.
+// How far the show time is through the current beat, 0..1 (0 on the beat); 0 with no tempo.
 float musicGetBeatPhase(void);
 // A show that knows its tempo sets it: bpm beats per minute, one of them at firstBeatSeconds of
-// show time. It then wins over the estimate, with or without music, until set again; a bpm of
-// 0 or less returns to the estimate.
+// show time. It then wins over the music's, with or without music, until set again; a bpm of
+// 0 or less (or not a number) returns to the music's.
 void musicSetTempo(float bpm, float firstBeatSeconds);
+// A tempo map of several points for a show whose music changes its tempo: from each point's
+// show time on, bpm beats a minute with a beat at that time; before the first point, the first
+// point's tempo. The points must rise in time, with finite times and tempi above 0; a map with
+// a bad point is refused whole (0 returned, the map in force kept). Returns the points taken;
+// count 0 returns to the music's tempo. The points are copied.
+typedef struct {
+    float seconds;
+    float bpm;
+} musicTempoPoint_t;
+#define MUSIC_TEMPO_MAP_MOST 4096
+int musicSetTempoMap(const musicTempoPoint_t *points, int count);
 // Sync rows per second that put rowsPerBeat rows on every beat of the tempo: rowsPerBeat times
 // the tempo over 60, for syncSetRowsPerSecond; 0 with no tempo.
 float musicGetRowsPerSecond(int rowsPerBeat);

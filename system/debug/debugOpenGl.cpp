@@ -10,6 +10,7 @@
 // ---- Module state ----
 static GLenum openGlError = GL_NO_ERROR;
 static GLenum previousOpenGlError = GL_NO_ERROR;
+static bool outOfMemorySaid = false;
 
 static bool isStackError(GLenum e) { return e == GL_STACK_OVERFLOW || e == GL_STACK_UNDERFLOW; }
 
@@ -28,7 +29,14 @@ void printOpenGlErrors(void)
     GLenum e = openGlError;
     // Bounded: a lost context can report errors forever.
     for (int guard = 0; e != GL_NO_ERROR && guard < 64; ++guard) {
-        if (!isStackError(e)) {
+        if (e == GL_OUT_OF_MEMORY) {
+            // The driver may end the show without a word of its own soon after: say it once, plainly.
+            if (!outOfMemorySaid)
+                debugError("OpenGL Error: out of memory: the graphics driver could not get the memory it needed; "
+                           "what it draws may be missing, and it may end the show.");
+            outOfMemorySaid = true;
+            previousOpenGlError = e;
+        } else if (!isStackError(e)) {
             const GLubyte *text = gluErrorString(e);
             debugError("OpenGL Error: %s", text ? (const char *)text : "unknown error");
             previousOpenGlError = e;

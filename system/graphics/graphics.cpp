@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "system/extensions/gl/gl.h"
 #include "system/ui/window/window.h"
 
 void viewReset(void)
@@ -98,6 +99,80 @@ void drawOnTopEnd(void)
     glPopMatrix();
     glPopClientAttrib();
     glPopAttrib();
+}
+
+void graphicsRestoreDefaults(void)
+{
+    // Inside glBegin nothing else may be called; outside it glEnd is only an error to clear.
+    glEnd();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint depth = 0;
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
+    for (; depth > 0; depth--)
+        glPopClientAttrib();
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    for (; depth > 0; depth--)
+        glPopAttrib();
+    const GLenum modes[][2] = {{GL_TEXTURE, GL_TEXTURE_STACK_DEPTH},
+                               {GL_PROJECTION, GL_PROJECTION_STACK_DEPTH},
+                               {GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH}};
+    GLint units = 1;
+    if (glActiveTextureARB_ptr)
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    for (GLint unit = units - 1; unit >= 0; unit--) {
+        if (glActiveTextureARB_ptr)
+            glActiveTextureARB_ptr(GL_TEXTURE0_ARB + unit);
+        for (const GLenum *mode : modes) {
+            if (unit > 0 && mode[0] != GL_TEXTURE)
+                continue;
+            glMatrixMode(mode[0]);
+            glGetIntegerv(mode[1], &depth);
+            for (; depth > 1; depth--)
+                glPopMatrix();
+            glLoadIdentity();
+        }
+        glBindTexture(GL_TEXTURE_1D, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_1D);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    if (hasShaderExtension && glUseProgramObjectARB)
+        glUseProgramObjectARB(0);
+    if (glBindBufferARB) {
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(0, 0, getWindowWidth(), getWindowHeight());
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLineWidth(1);
+    glPointSize(1);
+    glColor4f(1, 1, 1, 1);
+    resetViewport();
+    viewReset();
+    while (glGetError() != GL_NO_ERROR) {
+    }
 }
 
 void setCustomDimensionToTexture(texture_t *texture, int w, int h)

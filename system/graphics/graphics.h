@@ -29,6 +29,11 @@ void perspective2dEnd(void);
 // or texturing a scene may have left on; End puts every state and matrix back as it was.
 void drawOnTopBegin(void);
 void drawOnTopEnd(void);
+// OpenGL back to the state a frame starts from, whatever a scene that failed half-way left: an
+// open glBegin closed, the attribute and matrix stacks emptied, no texture, program or buffer
+// bound, blending, scissor and the other tests off, the whole window's viewport, the standard
+// view. Callers then set their own defaults over it (playerDefaultGlState).
+void graphicsRestoreDefaults(void);
 void setCustomDimensionToTexture(texture_t *texture, int w, int h);
 void setTextureSizeToScreenSize(texture_t *texture);
 void alignTextureCenter(texture_t *texture, int center);

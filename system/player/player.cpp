@@ -602,7 +602,7 @@ static void drawLoadingFrame(int i)
     SDL_GL_SwapBuffers();
 }
 
-static void setDefaultGlState(void)
+void playerDefaultGlState(void)
 {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -641,7 +641,7 @@ void playerInit(void)
     if (playlistRegistration)
         playlistRegistration();
 
-    setDefaultGlState();
+    playerDefaultGlState();
     if (isOpenGlError()) {
         debugError("OpenGL initialization problems in initialization");
         printOpenGlErrors();

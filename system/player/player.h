@@ -140,6 +140,9 @@ void updateSceneVariables(playerScene *pScene);
 void playerSetPlaylistInit(void (*playlistInit)(void));
 // The playlist registers its scenes, then each scene's init runs behind the loading bar.
 void playerInit(void);
+// The OpenGL state the scenes start from (depth and alpha tests, smoothing, texture generation
+// planes, the viewport); playerInit sets it, live code sets it again after a roll-back.
+void playerDefaultGlState(void);
 // Test seam: called in every loading-screen frame right before its buffer swap, so the frame
 // can be read back. Null (the default) calls nothing.
 typedef void (*playerSwapHook_t)(void);

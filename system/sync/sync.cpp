@@ -80,6 +80,7 @@ static struct {
     uint64_t attemptStartMs = 0;
     bool notedOffline = false;           // a note already says the editor is not there
     bool notedHung = false;              // a note already says an attempt hangs
+    bool notedBusy = false;              // a note already says the editor turned the show away
     bool holdingEnd = false;             // the clock is held at the show's end for the editor
     std::vector<unsigned char> input;    // INPUT_BYTES, made when edit mode starts
     size_t inputUsed = 0;
@@ -90,12 +91,27 @@ static struct {
     bool keyboard = false;               // transport keys without an editor (live code)
     bool seekedThisFrame = false;        // the frame's time is stale until the clock's next reading
     bool transportMoved = false;         // the keyboard moved or paused the show: the editor hears the row
-    // The row an editor named and the time it became: while the clock stands there, tracks are
-    // read at that very row.
+    // The row the show stands on and the time it became (named by the editor, or the row the
+    // show reported when it paused or stepped while paused): while the clock stands there, tracks
+    // are read at that very row.
     bool named = false;
+    bool namedPending = false;           // named this frame: the clock reads its time on the next
+    // The editor paused the show in this poll, in the frame of this row; unless the editor also
+    // names a row in the same poll, the show stands on this one and says so.
+    bool pausedByEditor = false;
+    int32_t pausedRow = 0;
     int32_t namedRow = 0;
     float namedTime = 0;
     float namedRowsPerSecond = 0;
+    // An editor may flood: saves asked within one frame are made once, at its end, and a refusal
+    // that repeats is said once, its repeats counted and said when they stop.
+    bool seekPending = false;
+    float seekTarget = 0;
+    bool saveAsked = false;
+    std::string saveRefused;             // the lines of the last save, when it was refused
+    unsigned long saveRepeats = 0;
+    size_t keyRefusedTrack = (size_t)-1; // the track whose keys are being refused
+    unsigned long keyRepeats = 0;
 } sy;
 
 // ---- Internal helpers ----
@@ -111,7 +127,8 @@ static uint64_t milliseconds(void)
 static double frameRow(void)
 {
     float time = timerGetTime();
-    if (sy.named && timerIsPaused() && time == sy.namedTime && sy.rowsPerSecond == sy.namedRowsPerSecond)
+    if (sy.named && timerIsPaused() && (time == sy.namedTime || sy.namedPending) &&
+        sy.rowsPerSecond == sy.namedRowsPerSecond)
         return sy.namedRow;
     return (double)time * sy.rowsPerSecond;
 }
@@ -159,25 +176,103 @@ static void loadTrackFile(syncTrackEntry &entry)
         debugNote("Track file \"%s\" not found: track \"%s\" has no keys.", fileName, entry.name.c_str());
 }
 
+// The count of refused saves and keys not said yet, said now: the refusals stopped.
+static void endRefusals(void)
+{
+    if (sy.saveRepeats)
+        debugError("The sync editor's save was refused %lu more times, as above.", sy.saveRepeats);
+    if (sy.keyRepeats && sy.keyRefusedTrack < sy.tracks.size())
+        debugError("Track \"%s\": %lu more keys from the sync editor were not stored.",
+                   sy.tracks[sy.keyRefusedTrack].name.c_str(), sy.keyRepeats);
+    sy.saveRefused.clear();
+    sy.saveRepeats = 0;
+    sy.keyRefusedTrack = (size_t)-1;
+    sy.keyRepeats = 0;
+}
+
 static void saveTrackFiles(void)
 {
     int saved = 0;
+    std::string refused;
+    char message[4096 + 200];
     for (syncTrackEntry &entry : sy.tracks) {
         char fileName[4096], resolved[4096];
         if (syncTrackFileName(entry.name.c_str(), fileName, sizeof fileName) < 0) {
-            debugError("Track \"%s\": its file name is too long; it is not saved.", entry.name.c_str());
+            refused += "Track \"" + entry.name + "\": its file name is too long; it is not saved.\n";
             continue;
         }
-        if (syncTrackSave(&entry.track, dataPathForSaving(fileName, resolved, sizeof resolved)) == 0)
+        if (syncTrackWrite(&entry.track, dataPathForSaving(fileName, resolved, sizeof resolved), message,
+                           sizeof message) == 0)
             saved++;
+        else
+            refused += std::string(message) + "\n";
     }
+    if (!refused.empty() && refused == sy.saveRefused) {
+        sy.saveRepeats++;
+        return;
+    }
+    endRefusals();
+    for (size_t from = 0, end; (end = refused.find('\n', from)) != std::string::npos; from = end + 1)
+        debugError("%s", refused.substr(from, end - from).c_str());
+    sy.saveRefused = refused;
     debugNote("Sync editor asked to save: %d of %d track files written.", saved, (int)sy.tracks.size());
 }
 
+static void storeKey(const syncMessage_t &message)
+{
+    syncTrack_t &track = sy.tracks[message.track].track;
+    if (syncTrackSetKey(&track, message.row, message.value, message.interpolation) == 0) {
+        if (sy.keyRefusedTrack == message.track)
+            endRefusals();
+        return;
+    }
+    if (sy.keyRefusedTrack == message.track) {
+        sy.keyRepeats++;
+        return;
+    }
+    endRefusals();
+    sy.keyRefusedTrack = message.track;
+    if (track.count >= SYNC_TRACK_MAX_KEYS)
+        debugError("Track \"%s\" holds the %d keys a track may have: the key on row %d is not stored (more such keys "
+                   "are counted, not each said).",
+                   sy.tracks[message.track].name.c_str(), SYNC_TRACK_MAX_KEYS, message.row);
+    else
+        debugError("Out of memory: track \"%s\" could not store the key on row %d (more such keys are counted, not "
+                   "each said).",
+                   sy.tracks[message.track].name.c_str(), message.row);
+}
+
+// Seeks asked within one frame (an editor may send thousands of rows at once) become one: the
+// last is made once the frame's keys and messages are in. Each would otherwise place the music
+// anew, holding its device and restarting its decoder.
 static void seekTo(float seconds)
 {
-    timerSetTime(seconds > 0 ? seconds : 0);
+    sy.seekTarget = seconds > 0 ? seconds : 0;
+    sy.seekPending = true;
     sy.seekedThisFrame = true;
+}
+
+static void makePendingSeek(void)
+{
+    if (sy.seekPending)
+        timerSetTime(sy.seekTarget);
+    sy.seekPending = false;
+}
+
+static void sendRow(int32_t row);
+
+// The clock stands at the very time the row became, and the tracks read that row from this
+// frame on; told: the editor's cursor goes there too.
+static void standOnRow(int32_t row, bool tell)
+{
+    sy.namedTime = timeOfRow(row < 0 ? 0 : row);
+    sy.namedRow = row < 0 ? 0 : row;
+    sy.namedRowsPerSecond = sy.rowsPerSecond;
+    sy.named = true;
+    sy.namedPending = true;
+    seekTo(sy.namedTime);
+    if (tell && !(sy.rowSent && sy.lastRow == sy.namedRow))
+        sendRow(sy.namedRow);
 }
 
 // ---- Connection ----
@@ -191,6 +286,7 @@ static void releaseEnd(void)
 
 static void closeSocket(void)
 {
+    endRefusals();
     if (sy.socket >= 0)
         close(sy.socket);
     sy.socket = -1;
@@ -215,8 +311,17 @@ static void attemptFailed(const char *reason)
 
 static void connectionLost(void)
 {
+    // An editor that closes before answering the greeting has turned the show away (it serves
+    // another one): said once, not at every attempt.
+    bool turnedAway = sy.state == GREETING;
     closeSocket();
-    debugNote("The sync editor at %s closed the connection; trying again every second.", sy.address.c_str());
+    if (!turnedAway)
+        debugNote("The sync editor at %s closed the connection; trying again every second.", sy.address.c_str());
+    else if (!sy.notedBusy)
+        debugNote("The sync editor at %s is busy (it closed the connection before answering the greeting); trying "
+                  "again every second.",
+                  sy.address.c_str());
+    sy.notedBusy = sy.notedBusy || turnedAway;
     sy.notedOffline = true;
 }
 
@@ -360,9 +465,7 @@ static void applyMessage(const syncMessage_t &message)
 {
     switch (message.command) {
     case SYNC_CMD_SET_KEY:
-        if (syncTrackSetKey(&sy.tracks[message.track].track, message.row, message.value, message.interpolation) != 0)
-            debugError("Track \"%s\": the key on row %d could not be stored.", sy.tracks[message.track].name.c_str(),
-                       message.row);
+        storeKey(message);
         break;
     case SYNC_CMD_DELETE_KEY:
         syncTrackDeleteKey(&sy.tracks[message.track].track, message.row);
@@ -372,16 +475,25 @@ static void applyMessage(const syncMessage_t &message)
         sy.namedRow = message.row;
         sy.namedRowsPerSecond = sy.rowsPerSecond;
         sy.named = true;
+        sy.namedPending = true;
         seekTo(sy.namedTime);
         // The editor's cursor is there already: no need to tell it.
         sy.rowSent = true;
         sy.lastRow = message.row;
+        sy.pausedByEditor = false;
         break;
     case SYNC_CMD_PAUSE:
+        if (message.pause && !timerIsPaused()) {
+            // A row named in this poll is where the clock goes; else the row of the frame.
+            sy.pausedRow = sy.namedPending ? sy.namedRow : wholeRow(frameRow());
+            sy.pausedByEditor = true;
+        }
+        if (!message.pause)
+            sy.pausedByEditor = false;
         timerSetPaused(message.pause);
         break;
     case SYNC_CMD_SAVE_TRACKS:
-        saveTrackFiles();
+        sy.saveAsked = true;
         break;
     default:
         break;
@@ -419,6 +531,7 @@ static void pollEditor(void)
             sy.state = CONNECTED;
             sy.notedOffline = false;
             sy.notedHung = false;
+            sy.notedBusy = false;
             sy.rowSent = false;
             debugNote("Connected to the sync editor at %s.", sy.address.c_str());
             // The editor's keys are the keys: every track starts empty and is filled by what the
@@ -451,6 +564,13 @@ static void pollEditor(void)
             taken += (size_t)result;
             applyMessage(message);
         }
+        // The editor's cursor may still be on the row before the frame's: the show stands on the
+        // row it shows and says which.
+        if (sy.pausedByEditor)
+            standOnRow(sy.pausedRow, true);
+        sy.pausedByEditor = false;
+        if (sy.state != CONNECTED)
+            return;
     }
     consumeInput(taken);
     if (!open) {
@@ -467,30 +587,35 @@ static void pollEditor(void)
         connectionLost();
 }
 
+// Beside a connected editor a paused show stands on whole rows: on the row of the frame it
+// paused in, and on the row each step lands in, each told to the editor.
 static void keyboardTransport(void)
 {
+    bool beside = sy.state == CONNECTED;
     if (spacePressed % 2) {
+        int32_t row = wholeRow(frameRow());
         timerSetPaused(!timerIsPaused());
         sy.seekedThisFrame = true;  // the standing time is read on the next frame
+        if (beside && timerIsPaused())
+            standOnRow(row, true);
     }
-    if (homePressed)
-        seekTo(0);
-    // Steps from the time after Home, so Home then Right lands on the first second.
-    float base = homePressed ? 0 : timerGetTime();
-    if (leftPressed || rightPressed)
-        seekTo(base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed));
+    if (homePressed || leftPressed || rightPressed) {
+        // Steps from the time after Home, so Home then Right lands on the first second.
+        float base = homePressed ? 0 : timerGetTime();
+        float target = base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed);
+        if (beside && timerIsPaused())
+            standOnRow(wholeRow((double)std::fmax(target, 0.0f) * sy.rowsPerSecond), true);
+        else
+            seekTo(target);
+    }
     if (spacePressed || homePressed || leftPressed || rightPressed)
         sy.transportMoved = true;
 }
 
-// While playing, the editor's cursor follows the show row by row; while paused it follows the
-// show's own transport keys.
-static void followRow(void)
+// Queues the row for the editor's cursor unless the editor leaves its socket unread.
+static void sendRow(int32_t row)
 {
-    if (sy.state != CONNECTED || (timerIsPaused() && !sy.transportMoved))
-        return;
-    int32_t row = wholeRow(frameRow());
-    if (sy.rowSent && row == sy.lastRow)
+    if (sy.state != CONNECTED)
         return;
     unsigned char message[5];
     size_t length = syncProtocolWriteSetRow(row, message, sizeof message);
@@ -502,6 +627,18 @@ static void followRow(void)
     sy.lastRow = row;
     if (!flushOutput())
         connectionLost();
+}
+
+// While playing, the editor's cursor follows the show row by row; while paused it follows the
+// show's own transport keys.
+static void followRow(void)
+{
+    if (sy.state != CONNECTED || (timerIsPaused() && !sy.transportMoved))
+        return;
+    int32_t row = wholeRow(frameRow());
+    if (sy.rowSent && row == sy.lastRow)
+        return;
+    sendRow(row);
 }
 
 static void applyTracks(void)
@@ -673,6 +810,7 @@ int syncEditInit(const char *address)
     sy.nextAttemptMs = 0;
     sy.notedOffline = false;
     sy.notedHung = false;
+    sy.notedBusy = false;
     debugNote("Edit mode: connecting to a sync editor at %s.", sy.address.c_str());
     return 0;
 }
@@ -683,10 +821,17 @@ void syncSetKeyboardTransport(int on) { sy.keyboard = on != 0; }
 
 void syncUpdate(void)
 {
+    // The clock has read the time of the row named last frame.
+    sy.namedPending = false;
     if (sy.editing || sy.keyboard)
         keyboardTransport();
     if (sy.editing)
         pollEditor();
+    makePendingSeek();
+    if (sy.saveAsked) {
+        sy.saveAsked = false;
+        saveTrackFiles();
+    }
     if (!sy.bindings.empty())
         applyTracks();
     if (sy.editing && !sy.seekedThisFrame) {
@@ -720,6 +865,9 @@ int syncReloadTrackFile(const char *fileName)
 
 void syncDeinit(void)
 {
+    endRefusals();
+    sy.saveAsked = false;
+    sy.seekPending = false;
     if (sy.socket >= 0)
         close(sy.socket);
     sy.socket = -1;
@@ -728,6 +876,7 @@ void syncDeinit(void)
     sy.editing = false;
     sy.peers.clear();
     sy.named = false;
+    sy.namedPending = false;
     sy.transportMoved = false;
     sy.seekedThisFrame = false;
     for (syncTrackEntry &entry : sy.tracks)

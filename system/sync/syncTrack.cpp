@@ -49,17 +49,61 @@ static uint32_t keySlot(const syncTrack_t *track, int32_t row)
     return low;
 }
 
+// Room for wanted keys from keys[0] on, for a loader that fills an emptied track in order.
 static bool reserveKeys(syncTrack_t *track, uint32_t wanted)
 {
-    if (wanted <= track->capacity)
+    if (track->count == 0 && track->headroom > 0) {
+        track->keys -= track->headroom;
+        track->headroom = 0;
+    }
+    if (wanted <= track->capacity - track->headroom)
         return true;
+    syncKey_t *base = track->keys ? track->keys - track->headroom : nullptr;
     uint32_t capacity = track->capacity ? track->capacity : 8;
-    while (capacity < wanted)
+    while (capacity < wanted + track->headroom)
         capacity = capacity > SYNC_TRACK_MAX_KEYS / 2 ? SYNC_TRACK_MAX_KEYS : capacity * 2;
-    void *grown = std::realloc(track->keys, sizeof(syncKey_t) * capacity);
+    if (capacity < wanted + track->headroom)
+        return false;
+    void *grown = std::realloc(base, sizeof(syncKey_t) * capacity);
     if (!grown)
         return false;
-    track->keys = static_cast<syncKey_t *>(grown);
+    track->keys = static_cast<syncKey_t *>(grown) + track->headroom;
+    track->capacity = capacity;
+    return true;
+}
+
+// Makes one free slot just before the keys (front) or just after them. When the side asked for
+// has none, the keys are moved to the middle of the free slots if these are many enough to pay
+// for the move, else into an allocation twice as large: either way a run of inserts at one end
+// costs a constant per key, amortised.
+static bool makeRoom(syncTrack_t *track, bool front)
+{
+    uint32_t after = track->capacity - track->headroom - track->count;
+    if (front ? track->headroom > 0 : after > 0)
+        return true;
+    syncKey_t *base = track->keys ? track->keys - track->headroom : nullptr;
+    uint32_t spare = track->headroom + after;
+    if (spare > 0 && spare > track->count / 4) {
+        uint32_t head = front ? (spare + 1) / 2 : spare / 2;
+        std::memmove(base + head, track->keys, sizeof(syncKey_t) * track->count);
+        track->keys = base + head;
+        track->headroom = head;
+        return true;
+    }
+    uint32_t capacity = track->capacity ? track->capacity : 8;
+    capacity = capacity > SYNC_TRACK_MAX_KEYS / 2 ? SYNC_TRACK_MAX_KEYS : capacity * 2;
+    if (capacity <= track->count)
+        return false;
+    syncKey_t *grown = static_cast<syncKey_t *>(std::malloc(sizeof(syncKey_t) * capacity));
+    if (!grown)
+        return false;
+    spare = capacity - track->count;
+    uint32_t head = front ? (spare + 1) / 2 : 0;
+    if (track->count)
+        std::memcpy(grown + head, track->keys, sizeof(syncKey_t) * track->count);
+    std::free(base);
+    track->keys = grown + head;
+    track->headroom = head;
     track->capacity = capacity;
     return true;
 }
@@ -118,9 +162,17 @@ int syncTrackSetKey(syncTrack_t *track, int32_t row, float value, uint8_t interp
         track->keys[slot].interpolation = interpolation;
         return 0;
     }
-    if (track->count >= SYNC_TRACK_MAX_KEYS || !reserveKeys(track, track->count + 1))
+    // The keys on the shorter side of the slot move: before it into the headroom, or after it.
+    bool front = slot < track->count / 2;
+    if (track->count >= SYNC_TRACK_MAX_KEYS || !makeRoom(track, front))
         return -1;
-    std::memmove(track->keys + slot + 1, track->keys + slot, sizeof(syncKey_t) * (track->count - slot));
+    if (front) {
+        track->keys--;
+        track->headroom--;
+        std::memmove(track->keys, track->keys + 1, sizeof(syncKey_t) * slot);
+    } else {
+        std::memmove(track->keys + slot + 1, track->keys + slot, sizeof(syncKey_t) * (track->count - slot));
+    }
     track->keys[slot].row = row;
     track->keys[slot].value = value;
     track->keys[slot].interpolation = interpolation;
@@ -135,7 +187,13 @@ int syncTrackDeleteKey(syncTrack_t *track, int32_t row)
     uint32_t slot = keySlot(track, row);
     if (slot >= track->count || track->keys[slot].row != row)
         return -1;
-    std::memmove(track->keys + slot, track->keys + slot + 1, sizeof(syncKey_t) * (track->count - slot - 1));
+    if (slot < track->count / 2) {
+        std::memmove(track->keys + 1, track->keys, sizeof(syncKey_t) * slot);
+        track->keys++;
+        track->headroom++;
+    } else {
+        std::memmove(track->keys + slot, track->keys + slot + 1, sizeof(syncKey_t) * (track->count - slot - 1));
+    }
     track->count--;
     return 0;
 }
@@ -144,10 +202,11 @@ void syncTrackClear(syncTrack_t *track)
 {
     if (!track)
         return;
-    std::free(track->keys);
+    std::free(track->keys ? track->keys - track->headroom : nullptr);
     track->keys = nullptr;
     track->count = 0;
     track->capacity = 0;
+    track->headroom = 0;
 }
 
 // ---- Files ----

@@ -26,19 +26,23 @@ typedef struct {
 } syncKey_t;
 
 // A track's keys, sorted by row, no two on the same row. The keys belong to the track: release
-// them with syncTrackClear. A zeroed record is an empty track.
+// them with syncTrackClear. A zeroed record is an empty track. Free slots are kept before the
+// keys as well as after them, so that keys arriving in rising or in falling row order both go in
+// without moving the others.
 typedef struct {
     syncKey_t *keys;
     uint32_t count;
-    uint32_t capacity;
+    uint32_t capacity;  // slots allocated, headroom of them before keys
+    uint32_t headroom;
 } syncTrack_t;
 
 // The value at a fractional row: the first key's before it, the last key's from it on, the
 // key's interpolation in between. 0 for a track without keys. Allocates nothing.
 float syncTrackValue(const syncTrack_t *track, double row);
 
-// Puts a key in its place, replacing a key on the same row. 0, or -1 (nothing changed) when
-// the interpolation is unknown, the track is full or memory runs out.
+// Puts a key in its place, replacing a key on the same row, in amortised constant time at either
+// end of the track. 0, or -1 (nothing changed) when the interpolation is unknown, the track is
+// full or memory runs out.
 int syncTrackSetKey(syncTrack_t *track, int32_t row, float value, uint8_t interpolation);
 // Removes the key on row; 0, or -1 when there is none.
 int syncTrackDeleteKey(syncTrack_t *track, int32_t row);

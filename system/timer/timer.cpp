@@ -16,8 +16,11 @@ static const float FPS_REFERENCE = 80.0f;
 
 // ---- Module state ----
 // One clock per program. Kept in one record: the name ctime would otherwise clash with the C library.
+// The show time callers see is a float; the tick seconds it comes from are kept as doubles of a
+// 64-bit tick count, so a show time near zero still steps by single milliseconds after weeks of
+// ticks (a float of the tick seconds steps by 2 ms after 4.7 hours, 8 ms after 18).
 struct clockState {
-    float stime = 0;      // tick second at which the show time is 0
+    double stime = 0;     // tick second at which the show time is 0
     float ctime = 0;      // show time as of the last reading
     float ltime = 0;      // reference for deltaspeed
     float deltaspeed = 0;
@@ -27,7 +30,7 @@ struct clockState {
     float oldTime = 1.0f; // show time of the last frame-rate report
     float fpsCorrection = 1.0f;
     int debugCounterStartTime = 0, debugCounterEndTime = 0;
-    uint32_t readingTicks = 0; // tick count of the last clock reading
+    int64_t readingTicks = 0;  // tick count of the last clock reading
     bool started = false;      // timerInit has run since the last reset
     float startOffset = 0;     // shifts made before the start: the show starts there
     bool startPending = false; // the first reading after timerInit tells the hooks where the show starts
@@ -44,10 +47,28 @@ static struct {
     timerJumpHook_t jumpHook = nullptr;
     timerCaptionHook_t captionHook = nullptr;
     timerPauseHook_t pauseHook = nullptr;
+    // The 32-bit tick counts read so far, added up: a count that wraps (after 49.7 days) goes on.
+    bool counting = false;     // a count was read from the current source
+    uint32_t lastCount = 0;
+    int64_t ticks = 0;
     int endHolds = 0; // callers that hold the clock at the end (timerSetHoldAtEnd); they let go themselves
 } seams;
 
-static uint32_t readTicks(void) { return seams.tickSource ? seams.tickSource() : SDL_GetTicks(); }
+// The source's count as a 64-bit tick count: each reading adds its step from the one before,
+// taken as signed (a test's tick source may step back).
+static int64_t readTicks(void)
+{
+    uint32_t count = seams.tickSource ? seams.tickSource() : SDL_GetTicks();
+    if (seams.counting)
+        seams.ticks += (int32_t)(count - seams.lastCount);
+    else
+        seams.ticks = count;
+    seams.counting = true;
+    seams.lastCount = count;
+    return seams.ticks;
+}
+
+static double tickSeconds(int64_t ticks) { return (double)ticks / 1000.0; }
 
 static void sleepFor(uint32_t milliseconds)
 {
@@ -83,7 +104,7 @@ static float showTimeNow(void)
         return clk.pausedTime;
     if (!clk.started)
         return clk.startOffset;
-    return readTicks() / 1000.0f - clk.stime;
+    return (float)(tickSeconds(readTicks()) - clk.stime);
 }
 
 // "- Time: 0:42/1:27" (or "- Time: 0:42" for a program without an end) followed by tail.
@@ -98,8 +119,12 @@ static void putCaption(float showTime, const char *tail)
     tellCaption(text);
 }
 
-void timerSetTickSource(timerTickSource_t source) { seams.tickSource = source; }
-uint32_t timerGetTicks(void) { return readTicks(); }
+void timerSetTickSource(timerTickSource_t source)
+{
+    seams.tickSource = source;
+    seams.counting = false;
+}
+uint32_t timerGetTicks(void) { return (uint32_t)readTicks(); }
 void timerSetSleeper(timerSleeper_t newSleeper) { seams.sleeper = newSleeper; }
 void timerSetJumpHook(timerJumpHook_t hook) { seams.jumpHook = hook; }
 void timerSetCaptionHook(timerCaptionHook_t hook) { seams.captionHook = hook; }
@@ -120,7 +145,7 @@ void timerInit(float newEndTime)
     clk.endTime = newEndTime;
     // The shifts made before the start (the playlist's offset) carry over; a clock that ran
     // before starts afresh from them rather than adding its old zero.
-    clk.stime = readTicks() / 1000.0f - clk.startOffset;
+    clk.stime = tickSeconds(readTicks()) - clk.startOffset;
     if (clk.paused)
         clk.pausedTime = clk.startOffset;
     clk.started = true;
@@ -142,7 +167,7 @@ static void standAtEnd(void)
     }
     float lastMoment = std::nextafter(clk.endTime, -INFINITY);
     clk.pausedTime = lastMoment;
-    clk.stime = clk.readingTicks / 1000.0f - lastMoment;
+    clk.stime = tickSeconds(clk.readingTicks) - lastMoment;
     clk.ctime = lastMoment;
 }
 
@@ -151,10 +176,10 @@ static void timerSetCurrentTime(void)
     clk.readingTicks = readTicks();
     if (clk.paused) {
         // The zero moves along with the ticks, so playing again goes on from the time that stood.
-        clk.stime = clk.readingTicks / 1000.0f - clk.pausedTime;
+        clk.stime = tickSeconds(clk.readingTicks) - clk.pausedTime;
         clk.ctime = clk.pausedTime;
     } else {
-        clk.ctime = clk.readingTicks / 1000.0f - clk.stime;
+        clk.ctime = (float)(tickSeconds(clk.readingTicks) - clk.stime);
     }
     if (seams.endHolds > 0 && clk.endTime != -1.0f && clk.ctime >= clk.endTime)
         standAtEnd();
@@ -172,8 +197,10 @@ static void timerSetCurrentTime(void)
 // whenever its whole seconds change (a seek while paused).
 static void showPausedCaption(void)
 {
-    // Held on the last moment, the caption names the end itself.
-    float shown = clk.heldAtEnd ? clk.endTime : clk.ctime;
+    // Held on the last moment, the caption names the end itself, whether the show played into
+    // it or was sent past it while paused.
+    bool atEnd = seams.endHolds > 0 && clk.endTime != -1.0f && clk.ctime == std::nextafter(clk.endTime, -INFINITY);
+    float shown = clk.heldAtEnd || atEnd ? clk.endTime : clk.ctime;
     int wholeSeconds = clampToInt(shown);
     if (wholeSeconds == clk.pausedCaptionSeconds)
         return;
@@ -221,7 +248,7 @@ void timerSetTime(float seconds)
     // The frame-rate reference moves back to 0 and forward to the new time in two steps, as two
     // jumps would move it: a program that placed its clock by jumps keeps its captions.
     clk.oldTime = (clk.oldTime - clk.ctime) + seconds;
-    clk.stime = clk.readingTicks / 1000.0f - seconds;
+    clk.stime = tickSeconds(clk.readingTicks) - seconds;
     if (!clk.started)
         clk.startOffset = seconds;
     if (clk.paused)
@@ -247,7 +274,7 @@ void timerSetPaused(int paused)
         return;
     }
     clk.paused = false;
-    clk.stime = readTicks() / 1000.0f - clk.pausedTime;
+    clk.stime = tickSeconds(readTicks()) - clk.pausedTime;
     if (!clk.started)
         return;
     // The frame rate is measured afresh from here, and until its first report the caption
@@ -282,7 +309,7 @@ void timerAdjustFramerate(void)
 {
     // The frame's length is taken from the two tick counts rather than from the float show
     // times: late in a long run float seconds no longer resolve single milliseconds.
-    uint32_t delayTicks = clk.readingTicks;
+    int64_t delayTicks = clk.readingTicks;
     timerSetCurrentTime();
     int milliDelayTime = (int)(clk.readingTicks - delayTicks);
     if (milliDelayTime < SLEEP_DELAY)

@@ -45,7 +45,10 @@ void timerSetCaptionShowsEnd(int shows);
 void timerReset(void);
 
 // Seams: where the clock reads its ticks and how it sleeps. Null restores the windowing
-// library's tick count and delay. Tests drive the clock through these.
+// library's tick count and delay. Tests drive the clock through these. The clock adds up the
+// steps between the counts it reads, so a count that wraps past 32 bits goes on, and keeps the
+// tick seconds in double precision: the show time, a float, steps by single milliseconds however
+// long the ticks have run (weeks of a live session).
 typedef uint32_t (*timerTickSource_t)(void);
 typedef void (*timerSleeper_t)(uint32_t milliseconds);
 void timerSetTickSource(timerTickSource_t source);

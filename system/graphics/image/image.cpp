@@ -43,6 +43,7 @@ struct LoadState {
     unsigned int channels;
     unsigned int driverSide; // the largest texture side the driver takes
     int tooLarge;            // 1: beyond the loader's own limits, 2: beyond the driver's
+    int outOfMemory;         // the pixels could not be had
 };
 
 struct LoadGuard {
@@ -142,8 +143,10 @@ static int decodePng(LoadState *s)
 
     s->pixels = static_cast<unsigned char *>(std::malloc(stride * h));
     s->rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * h));
-    if (!s->pixels || !s->rows)
+    if (!s->pixels || !s->rows) {
+        s->outOfMemory = 1;
         png_error(s->png, "Out of memory");
+    }
     for (png_uint_32 i = 0; i < h; ++i)
         s->rows[i] = s->pixels + static_cast<size_t>(h - 1 - i) * stride;
 
@@ -262,6 +265,8 @@ imageData_t *imageLoadPNG(const char *filename)
         else if (s.tooLarge == 2)
             std::fprintf(stderr, "\t\tError: Picture of %u x %u pixels is too large for the driver's textures (%u x %u at most)\n",
                          s.w, s.h, s.driverSide, s.driverSide);
+        if (s.outOfMemory)
+            debugError("Out of memory: the %u x %u pixels of picture '%s' could not be held.", s.w, s.h, filename);
         return nullptr;
     }
 

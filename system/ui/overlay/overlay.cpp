@@ -17,12 +17,12 @@
 
 #include "system/audio/musicFeatures.h"
 #include "system/debug/debugPrint.h"
-#include "system/engine.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
+#include "system/timer/timeText.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 
@@ -93,6 +93,7 @@ static struct {
     vertex vertices[MOST_VERTICES];     // the frame's quads, four vertices each
     int vertexCount = 0;
     unsigned char current[4] = {255, 255, 255, 255};  // the colour of the vertices that follow
+    float (*playlistLength)(void) = nullptr;           // handed down by the engine; null: none
 } ov;
 
 // ---- Clocks ----
@@ -202,12 +203,17 @@ static float text(float x, float y, const char *s, const rgba &c = TEXT)
     return at - x;
 }
 
-static void formatTime(float seconds, char *out, size_t size)
+// The show's length as the program gives it, else the end of the last scene that ends.
+static float timelineLength(void)
 {
-    if (!(seconds >= 0))
-        seconds = 0;
-    int minutes = (int)(seconds / 60);
-    std::snprintf(out, size, "%d:%05.2f", minutes, (double)(seconds - (float)minutes * 60));
+    float length = ov.playlistLength ? ov.playlistLength() : 0;
+    if (length > 0)
+        return length;
+    float lastEnd = 0;
+    for (const playerScene *s = playerSceneHead; s; s = s->next)
+        if (s->end > lastEnd && s->end < 1e6f)
+            lastEnd = s->end;
+    return lastEnd > 0 ? lastEnd : 1;
 }
 
 // A beat's brightness now: full at its show time, gone FLASH_SECONDS later or after a jump back.
@@ -430,13 +436,9 @@ static void drawTimeline(float x, float y)
 {
     const float w = CANVAS_W - 2 * x;
     int scenes = 0;
-    float lastEnd = 0;
-    for (const playerScene *s = playerSceneHead; s; s = s->next, scenes++)
-        if (s->end > lastEnd && s->end < 1e6f)
-            lastEnd = s->end;
-    float length = enginePlaylistLength();
-    if (!(length > 0))
-        length = lastEnd > 0 ? lastEnd : 1;
+    for (const playerScene *s = playerSceneHead; s; s = s->next)
+        scenes++;
+    float length = timelineLength();
     float rowH = scenes <= TIMELINE_MAX_ROWS ? 16 : 16.0f * TIMELINE_MAX_ROWS / (float)scenes;
     float rowsH = rowH * (float)(scenes ? scenes : 1);
     float h = rowsH + 36;
@@ -445,11 +447,8 @@ static void drawTimeline(float x, float y)
     rect(x, y, w, rowsH + 12, PANEL);
 
     float now = timerGetTime();
-    char timeText[32], lengthText[32], buffer[128];
-    formatTime(now, timeText, sizeof timeText);
-    formatTime(length, lengthText, sizeof lengthText);
-    std::snprintf(buffer, sizeof buffer, "%s / %s   row %d%s", timeText, lengthText,
-                  (int)std::floor(now * syncGetRowsPerSecond()), timerIsPaused() ? "   paused" : "");
+    char buffer[128];
+    overlayTimelineHeader(buffer, sizeof buffer);
     rect(x, y + rowsH + 12, 20 + 9.0f * (float)std::strlen(buffer), 24, PANEL);
     text(x + 10, y + h - 20, buffer);
 
@@ -486,6 +485,21 @@ void overlaySetAvailable(int available)
 }
 
 int overlayIsAvailable(void) { return ov.available ? 1 : 0; }
+
+void overlaySetPlaylistLength(float (*playlistLength)(void)) { ov.playlistLength = playlistLength; }
+
+const char *overlayTimelineHeader(char *text, size_t size)
+{
+    float now = timerGetTime();
+    char timeText[24], lengthText[24];
+    // Hundredths would not carry (59.999 s is 1:00.00, not 0:60.00): milliseconds, cut as the
+    // caption's seconds are.
+    timeTextFormat(timeText, sizeof timeText, now > 0 ? now : 0, TIME_TEXT_MILLIS);
+    timeTextFormat(lengthText, sizeof lengthText, timelineLength(), TIME_TEXT_MILLIS);
+    std::snprintf(text, size, "%s / %s   row %d%s", timeText, lengthText,
+                  (int)std::floor((double)now * syncGetRowsPerSecond()), timerIsPaused() ? "   paused" : "");
+    return text;
+}
 
 void overlaySetShown(int shown) { ov.shown = ov.available && shown; }
 

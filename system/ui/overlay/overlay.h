@@ -6,11 +6,21 @@
 // changes restored; nothing allocated and no file touched per frame.
 #pragma once
 
+#include <stddef.h>
+
 // 1: Tab shows and hides the overlay from now on, and the frame times are kept. Called before
 // the music is loaded, it also has the music analysed so the overlay can show it. 0: the
 // overlay is hidden and Tab does nothing. Off unless a program turns it on.
 void overlaySetAvailable(int available);
 int overlayIsAvailable(void);
+
+// The show's length for the timeline, handed down by the engine from its program (a function:
+// live code changes the program under a running show). Null: the end of the last scene.
+void overlaySetPlaylistLength(float (*playlistLength)(void));
+
+// The timeline's header line as drawn: the show time and the length as "M:SS.mmm", the row at
+// the time, and "   paused" while paused ("0:05.000 / 1:27.000   row 80"). Returns text.
+const char *overlayTimelineHeader(char *text, size_t size);
 
 // Whether the overlay is drawn; showing needs it to be available. For tests and tools: a user
 // toggles it with Tab.
