@@ -6,14 +6,15 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(VANDREL_INSTALL_TARGETS vandrel_engine vandrel_entry)
+set_target_properties(vandrel-pack PROPERTIES EXPORT_NAME pack)
+set(VANDREL_INSTALL_TARGETS vandrel_engine vandrel_entry vandrel-pack)
 set(VANDREL_HAS_EXPORT OFF)
 if(TARGET vandrel_export)
   list(APPEND VANDREL_INSTALL_TARGETS vandrel_export)
   set(VANDREL_HAS_EXPORT ON)
 endif()
 install(TARGETS ${VANDREL_INSTALL_TARGETS} EXPORT VandrelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/system
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/effects/filters
@@ -28,9 +29,10 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VandrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VandrelConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
-  VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VandrelConfig.cmake ${PROJECT_BINARY_DIR}/VandrelConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/live.cmake ${PROJECT_SOURCE_DIR}/cmake/export.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/release.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
 
 set(VANDREL_PC_LIBS_EXTRA "")
@@ -45,3 +47,4 @@ if(VANDREL_HAS_EXPORT)
   list(APPEND VANDREL_PC_FILES ${PROJECT_BINARY_DIR}/vandrel-export.pc)
 endif()
 install(FILES ${VANDREL_PC_FILES} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/release.sh DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)

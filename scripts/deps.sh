@@ -5,11 +5,11 @@
 set -euo pipefail
 # libmp3lame-dev: libsndfile's static link line (pkg-config --static vandrel) names -lmp3lame.
 RUN_PACKAGES=(build-essential cmake pkg-config
-  xvfb xauth
+  xvfb xauth patchelf
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
   libpng-dev libvorbis-dev libopenmpt-dev libfftw3-dev libsndfile1-dev libmp3lame-dev libsoxr-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
-TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick
+TEST_PACKAGES=(git x11-utils xdotool libx11-dev imagemagick debootstrap
   libgtest-dev libbenchmark-dev libmuparser-dev libgsl-dev
   clang-14 libclang-rt-14-dev)
 

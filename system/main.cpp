@@ -15,6 +15,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
+#include "system/io/dataPack.h"
 #include "system/live/live.h"
 #include "system/live/liveNotice.h"
 #include "system/player/player.h"
@@ -48,10 +49,12 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         printUsageLines();                                                                                   \
         debugNote("%s - Starts at once, without the start-up menu", commandSwitches[NO_MENU]);               \
         debugNote("--help - Prints these lines");                                                           \
-        debugNote("--sync [HOST[:PORT]] - Live sync beside a sync editor (default 127.0.0.1:1338); "          \
-                  "Space, Left, Right and Home move the show");                                              \
-        debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the show "  \
-                  "plays; Space, Left, Right and Home move the show");                                       \
+        if (!dataPackPresent()) {                                                                            \
+            debugNote("--sync [HOST[:PORT]] - Live sync beside a sync editor (default 127.0.0.1:1338); "      \
+                      "Space, Left, Right and Home move the show");                                          \
+            debugNote("--live - Live code: saving a scene's source rebuilds it and swaps it in while the "   \
+                      "show plays; Space, Left, Right and Home move the show");                              \
+        }                                                                                                    \
         debugNote("Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes "    \
                   "(30 is 30:00)");                                                                          \
         for (const char *const *line = exporter ? exporter->helpLines : nullptr; line && *line; ++line)      \
@@ -126,6 +129,10 @@ extern "C" int SDL_main(int argc, char *argv[])
     int syncEdit = 0;                  // live sync: "--sync [HOST[:PORT]]" connects to a sync editor
     const char *syncAddress = nullptr;
     int live = 0;                      // live code: "--live" rebuilds and swaps the scenes on save
+    // A release plays its packed data and nothing else: no editor, no live code.
+    if (dataPackOpen() == DATA_PACK_DAMAGED)
+        return 1;
+    const bool editable = !dataPackPresent();
 
     // An export neither opens the menu nor plays: the exporter takes the command line as it is,
     // with its own switches (--fps, --resolution as the canvas, --from, ...) and exit codes.
@@ -162,14 +169,14 @@ extern "C" int SDL_main(int argc, char *argv[])
             debugNote("Fullscreen option: %d", fullscreen);
         } else if (!std::strcmp(arg, commandSwitches[NO_MENU])) {
             show_menu = 0;
-        } else if (!std::strcmp(arg, "--sync")) {
+        } else if (editable && !std::strcmp(arg, "--sync")) {
             syncEdit = 1;
             // The editor's address may follow: HOST alone takes the default port. A program that
             // opens a file reads a word without a colon as its file instead.
             const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
             if (next && next[0] != '-' && (std::strchr(next, ':') || !programAcceptsFileArgument()))
                 syncAddress = argv[++i];
-        } else if (!std::strcmp(arg, "--live")) {
+        } else if (editable && !std::strcmp(arg, "--live")) {
             live = 1;
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             printHelpLines();

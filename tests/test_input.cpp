@@ -239,6 +239,37 @@ TEST_F(Input, MouseYCountsFromTheBottom)
     EXPECT_EQ(mouseY, 1);
 }
 
+// The pointer as the call's events left it, not as the call before left it: a press that comes
+// with a move starts where the button went down.
+TEST_F(Input, PressTakesThePointerWhereTheButtonWentDown)
+{
+    SDL_WarpMouse(10, 10);
+    SDL_PumpEvents();
+    clockAt(1);
+    isUserExit();
+    ASSERT_EQ(mouseX, 10);
+    ASSERT_EQ(mouseY, 470);
+    // The move and the press in one call.
+    SDL_WarpMouse(300, 200);
+    SDL_Event e{};
+    e.type = e.button.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = 300;
+    e.button.y = 200;
+    SDL_PushEvent(&e);
+    isUserExit();
+    EXPECT_EQ(buttonPressed, 1);
+    EXPECT_EQ(mouseX, 300) << "the press's point, not the pointer of the call before";
+    EXPECT_EQ(mouseY, 280);
+    // A move alone, after the press: read after the events as well.
+    SDL_WarpMouse(320, 210);
+    SDL_PumpEvents();
+    isUserExit();
+    EXPECT_EQ(mouseX, 320);
+    EXPECT_EQ(mouseY, 270);
+}
+
 TEST_F(Input, TransportKeysCountPressesOnlyAndClearEachCall)
 {
     clockAt(5);

@@ -22,26 +22,6 @@
 
 namespace {
 
-// The lines of the README's indented command block that follows the given text.
-std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker)
-{
-    std::vector<std::string> block;
-    size_t at = text.find(marker);
-    if (at == std::string::npos)
-        return block;
-    std::vector<std::string> lines = splitLines(text.substr(at));
-    bool in = false;
-    for (const std::string &line : lines) {
-        if (line.rfind("    ", 0) == 0) {
-            in = true;
-            block.push_back(line.substr(4));
-        } else if (in) {
-            break;
-        }
-    }
-    return block;
-}
-
 int countPrefix(const std::string &out, const std::string &prefix)
 {
     int n = 0;

@@ -668,12 +668,7 @@ std::string runInUnwritableFolder(const std::string &dir, const std::function<vo
         _exit(0);
     }
     close(fds[1]);
-    std::string log;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        log.append(buf, (size_t)n);
-    close(fds[0]);
+    std::string log = readToEnd(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     chmod(dir.c_str(), 0755);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "system/debug/debugPrint.h"
+#include "system/io/dataPack.h"
 
 // ---- Module state ----
 static struct {
@@ -69,6 +70,9 @@ static void searchDataFolders(void)
     if (isDirectory("data"))
         return;
     if (!dataFolder.exeDir.empty() && isDirectory(dataFolder.exeDir + "/data"))
+        return;
+    // A release carries its files: data/ folders only replace some of them.
+    if (dataPackPresent())
         return;
     std::string cwd = workingFolder();
     if (dataFolder.exeDir.empty())

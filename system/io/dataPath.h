@@ -9,8 +9,9 @@
 // Returns the path to open for a file the program names relative to its data folder
 // ("data/bg.PNG"): the path itself when the file is in the working folder's data/, the same path
 // beside the executable (written into buffer) when it is there instead, else the path itself.
-// Other paths come back unchanged. The first call that finds no data folder anywhere logs one
-// error naming the folders it looked in.
+// Other paths come back unchanged. The first call that finds no data folder anywhere, in a
+// program that carries no data pack, logs one error naming the folders it looked in. A path that
+// comes back as given but names no file on disk is read from the pack by fileReadWhole.
 const char *dataPathResolve(const char *path, char *buffer, size_t size);
 
 // Where a file of the data folder is written: the file it is read from when it exists (see

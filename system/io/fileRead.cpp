@@ -1,6 +1,8 @@
 // Whole files read into memory under one limit (see fileRead.h). A regular file's size is
 // known before reading, so an oversized one is refused without reading it and the buffer is
-// made once; other streams are read in steps until their end or the limit.
+// made once; other streams are read in steps until their end or the limit. A "data/..." file
+// that no folder on disk has comes from the pack a release carries, so every loader that reads
+// through here finds the show's files the same way.
 #include "system/io/fileRead.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <new>
 
 #include "system/debug/debugPrint.h"
+#include "system/io/dataPack.h"
 
 fileReadResult_t fileReadWholeStream(FILE *file, std::vector<uint8_t> *data, size_t limit)
 {
@@ -108,12 +111,30 @@ FILE *fileOpenRegular(const char *path, fileReadResult_t *result)
     return file;
 }
 
+// A file no folder on disk has, from the release's pack when it carries one.
+static fileReadResult_t readPacked(const char *path, std::vector<uint8_t> *data, size_t limit)
+{
+    size_t size = 0;
+    const uint8_t *packed = dataPackFind(path, &size);
+    if (!packed)
+        return FILE_READ_MISSING;
+    if (size > limit)
+        return FILE_READ_TOO_LARGE;
+    try {
+        data->assign(packed, packed + size);
+    } catch (const std::bad_alloc &) {
+        data->clear();
+        return FILE_READ_FAILED;
+    }
+    return FILE_READ_OK;
+}
+
 fileReadResult_t fileReadWhole(const char *path, std::vector<uint8_t> *data, size_t limit)
 {
     data->clear();
     fileReadResult_t opened;
     std::unique_ptr<FILE, int (*)(FILE *)> file(fileOpenRegular(path, &opened), std::fclose);
     if (!file)
-        return opened;
+        return opened == FILE_READ_MISSING ? readPacked(path, data, limit) : opened;
     return fileReadWholeStream(file.get(), data, limit);
 }

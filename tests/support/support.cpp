@@ -62,6 +62,17 @@ std::string readFile(const std::string &path)
     return ss.str();
 }
 
+std::string readToEnd(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, (size_t)got);
+    close(fd);
+    return bytes;
+}
+
 std::string captureStdout(const std::function<void()> &fn)
 {
     std::fflush(stdout);
@@ -237,6 +248,25 @@ Shell sh(const std::string &command)
     for (char c : command)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return readCommand("bash -c '" + quoted + "' 2>&1");
+}
+
+std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker)
+{
+    std::vector<std::string> block;
+    size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return block;
+    std::vector<std::string> lines = splitLines(text.substr(at));
+    bool in = false;
+    for (const std::string &line : lines) {
+        if (line.rfind("    ", 0) == 0) {
+            in = true;
+            block.push_back(line.substr(4));
+        } else if (in) {
+            break;
+        }
+    }
+    return block;
 }
 
 std::string shell(const std::string &command)

@@ -32,6 +32,9 @@ std::string captureStdout(const std::function<void()> &fn);
 // A whole file's bytes; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
+// Everything that can be read from fd until its end (a child's pipe), then closes it.
+std::string readToEnd(int fd);
+
 // Runs a shell command (a helper program such as xdotool or import) without the tests'
 // sanitizer settings in its environment; returns its standard output.
 std::string shell(const std::string &command);
@@ -49,6 +52,10 @@ std::vector<unsigned char> grabWindow(const std::string &window, int width, int 
 
 // Splits captured output into lines (without the line feeds).
 std::vector<std::string> splitLines(const std::string &text);
+
+// The lines, without their four-space indent, of the first indented block (a Markdown command
+// block) after the marker in text; empty when there is none.
+std::vector<std::string> indentedBlockAfter(const std::string &text, const std::string &marker);
 
 // Drops the position header lines ("[0:00.000] file:function():line: ") so the messages remain.
 std::vector<std::string> messageLines(const std::string &text);

@@ -19,15 +19,15 @@
 #include "system/io/fileRead.h"
 
 // ---- Module state ----
-// The file of the load in progress, read by the decoder's read callback. One load at a time.
-static FILE *loadFile = nullptr;
+// The bytes of the load in progress, read by the decoder's read callback. One load at a time.
+static struct {
+    const uint8_t *bytes;
+    size_t size;
+    size_t at;
+} loadFile;
 
 // ---- Internal helpers ----
 namespace {
-
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
 
 // Everything one decode touches. Trivially destructible on purpose: libpng reports errors with
 // longjmp, which skips destructors, so the frame that calls setjmp keeps only this (through a
@@ -61,8 +61,10 @@ struct LoadGuard {
 
 static void loadPNG_read_data(png_structp png, png_bytep data, png_size_t length)
 {
-    if (!loadFile || std::fread(data, 1, length, loadFile) != length)
+    if (!loadFile.bytes || length > loadFile.size - loadFile.at)
         png_error(png, "Read error: the file ends early");
+    std::memcpy(data, loadFile.bytes + loadFile.at, length);
+    loadFile.at += length;
 }
 
 // Spreads one row of `channels` bytes per pixel, packed at the row's start, to four bytes per
@@ -230,9 +232,10 @@ imageData_t *imageLoadPNG(const char *filename)
         return nullptr;
 
     char resolved[4096];
-    // A FIFO or device in a picture's place is refused (said by the opener), never waited on.
-    std::unique_ptr<FILE, FileCloser> file(fileOpenRegular(dataPathResolve(filename, resolved, sizeof resolved)));
-    if (!file)
+    // Through the one file reader, so a release's packed pictures load like the ones on disk; a
+    // FIFO or device in a picture's place is refused (said by the opener), never waited on.
+    std::vector<uint8_t> bytes;
+    if (fileReadWhole(dataPathResolve(filename, resolved, sizeof resolved), &bytes) != FILE_READ_OK)
         return nullptr;
 
     LoadState s;
@@ -256,9 +259,11 @@ imageData_t *imageLoadPNG(const char *filename)
     }
 
     s.driverSide = driverTextureSide();
-    loadFile = file.get();
+    loadFile.bytes = bytes.data();
+    loadFile.size = bytes.size();
+    loadFile.at = 0;
     int ok = decodePng(&s);
-    loadFile = nullptr;
+    loadFile.bytes = nullptr;
     if (!ok) {
         if (s.tooLarge == 1)
             std::fprintf(stderr, "\t\tError: Picture of %u x %u pixels is too large\n", s.w, s.h);

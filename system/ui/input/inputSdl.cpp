@@ -53,12 +53,14 @@ static float pressClock(void)
 }
 
 // A press counts only when the press clock is past the wait since the last accepted press.
-static void debounce(char *flag, float *wait, float waitTime, float now)
+// True when the press was taken.
+static bool debounce(char *flag, float *wait, float waitTime, float now)
 {
-    if (now > *wait + waitTime) {
-        *flag = 1;
-        *wait = now;
-    }
+    if (!(now > *wait + waitTime))
+        return false;
+    *flag = 1;
+    *wait = now;
+    return true;
 }
 
 static void countPress(char *count)
@@ -124,9 +126,6 @@ int isUserExit(void)
         return 1;
     float now = pressClock();
 
-    SDL_GetMouseState(&mouseX, &mouseY);
-    mouseY = getWindowHeight() - mouseY;
-
     enterPressed = 0;
     buttonReleased = 0;
     deletePressed = 0;
@@ -139,6 +138,10 @@ int isUserExit(void)
     homePressed = 0;
     tabPressed = 0;
 
+    // The pointer is read after the events, as they left it: read before, it would be where the
+    // previous call left it, and a stroke would start a frame's move away from the press.
+    bool pressedHere = false;
+    int pressX = 0, pressY = 0;
     while (SDL_PollEvent(&event)) {
         bool escape = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_ESCAPE;
         // With a hook only the press asks it; the release of a press it kept is no second Escape.
@@ -150,7 +153,13 @@ int isUserExit(void)
             return 1;
         }
         switch (event.type) {
-        case SDL_MOUSEBUTTONDOWN: debounce(&buttonPressed, &buttonWait, BUTTON_WAIT_TIME, now); break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (debounce(&buttonPressed, &buttonWait, BUTTON_WAIT_TIME, now)) {
+                pressedHere = true;
+                pressX = event.button.x;
+                pressY = event.button.y;
+            }
+            break;
         case SDL_MOUSEBUTTONUP:
             buttonPressed = 0;
             buttonReleased = 1;
@@ -160,6 +169,13 @@ int isUserExit(void)
         default: break;
         }
     }
+    SDL_GetMouseState(&mouseX, &mouseY);
+    // A press taken in this call: where the button went down, the stroke's first point.
+    if (pressedHere && buttonPressed) {
+        mouseX = pressX;
+        mouseY = pressY;
+    }
+    mouseY = getWindowHeight() - mouseY;
     return 0;
 }
 
