@@ -25,12 +25,13 @@ function(vandrel_release target)
     return()
   endif()
   # A program that took the exporter (--export) is packed as a copy built without it: a release
-  # plays its show and carries no FFmpeg.
+  # plays its show and carries no FFmpeg. The program itself is built too, as before (and with
+  # it everything an install of this build copies).
   vandrel_play_program(${target} program)
   add_custom_target(release
     COMMAND ${VANDREL_RELEASE_SCRIPT} ${target} $<TARGET_FILE:${program}> ${REL_DATA_DIR}
       $<TARGET_FILE:${pack}> ${CMAKE_BINARY_DIR}/release ${VANDREL_RELEASE_VERSION} ${CMAKE_STRIP}
-    DEPENDS ${program} ${pack} ${REL_DEPENDS}
+    DEPENDS ${program} ${target} ${pack} ${REL_DEPENDS}
     USES_TERMINAL
     VERBATIM)
 endfunction()
