@@ -19,6 +19,7 @@
 #include "effects/filters/blur.h"
 #include "effects/filters/glow.h"
 #include "effects/filters/postprocessText.h"
+#include "bench/benchWindow.h"
 #include "bench/quietStdout.h"
 #include "system/extensions/gl/gl.h"
 #include "system/graphics/graphics.h"
@@ -38,17 +39,8 @@ static bool setUp(void)
         return state > 0;
     state = -1;
     quietBegin();
-    windowInit(1280, 720, 0);
-    bool open = windowShow() == 1;
+    bool open = benchWindowOpen();
     if (open) {
-        resetViewport();
-        openGlExtensionsInit();
-        // The player's defaults.
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.1f);
-        glClearColor(1, 1, 1, 1);
         timerInit(-1);
         background = imageLoadImage("data/bg.PNG");
         picture = imageLoadImage("data/04_rings.png");

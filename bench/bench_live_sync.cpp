@@ -1,6 +1,7 @@
 // Live-sync benchmark: the per-frame cost of syncUpdate in play mode with 200 bound tracks of
 // 64 keys each (every interpolation), the value lookup of one track alone, and the binding and
-// file loading at start-up that the frame no longer pays for.
+// file loading at start-up that the frame no longer pays for; and a track filled key by key in
+// rising, falling and alternating row order.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -83,6 +84,33 @@ void BM_TrackValue(benchmark::State &state)
     syncTrackClear(&track);
 }
 BENCHMARK(BM_TrackValue);
+
+// A whole track of keys as an editor might send them: in rising row order, in falling order (each
+// new key before all the others), or from both ends towards the middle. Per key.
+void BM_TrackFill(benchmark::State &state)
+{
+    const int32_t keys = (int32_t)state.range(0);
+    const int order = (int)state.range(1);
+    for (auto _ : state) {
+        syncTrack_t track{};
+        for (int32_t i = 0; i < keys; i++) {
+            int32_t row = order == 0 ? i : order == 1 ? keys - i : (i % 2 ? i : -i);
+            syncTrackSetKey(&track, row, (float)i, SYNC_LINEAR);
+        }
+        benchmark::DoNotOptimize(track.keys);
+        syncTrackClear(&track);
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+    state.SetLabel(order == 0 ? "rising rows" : order == 1 ? "falling rows" : "both ends");
+}
+BENCHMARK(BM_TrackFill)
+    ->Args({1 << 16, 0})
+    ->Args({1 << 16, 1})
+    ->Args({1 << 16, 2})
+    ->Args({SYNC_TRACK_MAX_KEYS, 0})
+    ->Args({SYNC_TRACK_MAX_KEYS, 1})
+    ->Args({SYNC_TRACK_MAX_KEYS, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

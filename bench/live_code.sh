@@ -17,12 +17,7 @@ work=$(mktemp -d /tmp/vandrel-live-bench-XXXXXX)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-cmake --build "$build" --target vandrel_engine vandrel_entry >/dev/null
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-cp -r "$source_dir/examples/template" "$work/show"
-cmake -S "$work/show" -B "$work/show/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/show/build" >/dev/null
+source "$source_dir/bench/template_copy.sh"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }

@@ -24,14 +24,17 @@ function(vandrel_release target)
       VERBATIM)
     return()
   endif()
-  # A program that took the exporter (--export) is packed as a copy built without it: a release
-  # plays its show and carries no FFmpeg. The program itself is built too, as before (and with
-  # it everything an install of this build copies).
-  vandrel_play_program(${target} program)
+  # A program that took the exporter is released as its play-only copy, which carries no FFmpeg.
+  # The program itself is built too, as before (and with it everything an install of this build
+  # copies).
+  set(play ${target})
+  if(COMMAND vandrel_play_program)
+    vandrel_play_program(${target} play)
+  endif()
   add_custom_target(release
-    COMMAND ${VANDREL_RELEASE_SCRIPT} ${target} $<TARGET_FILE:${program}> ${REL_DATA_DIR}
+    COMMAND ${VANDREL_RELEASE_SCRIPT} ${target} $<TARGET_FILE:${play}> ${REL_DATA_DIR}
       $<TARGET_FILE:${pack}> ${CMAKE_BINARY_DIR}/release ${VANDREL_RELEASE_VERSION} ${CMAKE_STRIP}
-    DEPENDS ${program} ${target} ${pack} ${REL_DEPENDS}
+    DEPENDS ${play} ${target} ${pack} ${REL_DEPENDS}
     USES_TERMINAL
     VERBATIM)
 endfunction()

@@ -6,6 +6,7 @@
 
 #include "system/graphics/graphics.h"
 #include "system/graphics/image/image.h"
+#include "system/live/live.h"
 
 #define HOLD_SECONDS 7.5f
 #define ALPHA_SECONDS 2.0f
@@ -41,12 +42,26 @@ static texture_t background_texture;
 static qor_member_t qor_members[QOR_MEMBER_COUNT];
 static sceneSync_t *snare_sync = nullptr;
 static sceneSync_t *text_shake_sync = nullptr;
-static int qor_i = 0;
-static float next_face = 3.0f;
+// Where the slideshow is: kept by the program across a live swap, so a save does not send it
+// back to its first picture. Raise SLIDES_LAYOUT when the struct changes.
+typedef struct {
+    int started;      // 0: not yet shown in this run
+    int qor_i;        // the picture on show
+    float next_face;  // the scene time of the next change
+} slides_t;
+#define SLIDES_LAYOUT 1
+static slides_t *slides = nullptr;
 
 void amigaInit(playerScene *scene)
 {
     thisScene = scene;
+    // Without --live every init starts the slideshow from its first picture, as it always did.
+    slides = (slides_t *)liveKeep("Auric1 slides", sizeof *slides, SLIDES_LAYOUT);
+    if (!slides->started || !liveIsActive()) {
+        slides->started = 1;
+        slides->qor_i = 0;
+        slides->next_face = 3.0f;
+    }
     snare_sync = addSync(scene, "0:00", "2:00");
     setTriggerSync(snare_sync, "0:00.9");
     text_shake_sync = addSync(scene, "0:00", "3:00");
@@ -95,6 +110,8 @@ void amigaRun(playerScene *scene)
 
     // The fade-in runs over the first second of a period, the fade-out over its last second.
     float alpha = 1.0f;
+    int &qor_i = slides->qor_i;
+    float &next_face = slides->next_face;
     float fadeIn = time_from_start - next_face + HOLD_SECONDS + ALPHA_SECONDS;
     if (fadeIn > 1.0f)
         fadeIn = 1.0f;

@@ -31,5 +31,12 @@ done
 options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1
   -close_fd_mask=3 -artifact_prefix="$BUILD/crashes/$target/")
 [ -f "fuzz/dict/$target.dict" ] && options+=(-dict="fuzz/dict/$target.dict")
+# Leaks of a system library the target reaches, each named and explained in its file. The
+# libraries have no frame pointers: the slow unwinder finds their frames, which the suppressions
+# name, so a leak of the engine's own still shows.
+if [ -f "fuzz/lsan/$target.supp" ]; then
+  export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan/$target.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+fi
 echo "fuzzing $target for $seconds s from ${inputs[*]}"
 exec "$binary" "${options[@]}" "$@" "${inputs[@]}"

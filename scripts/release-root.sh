@@ -5,6 +5,7 @@
 # in a temporary folder renamed into place when complete, so a failed attempt leaves nothing
 # that looks usable.
 #   scripts/release-root.sh         prints the root's path, making it first if needed
+# The packages come from the machine's own Debian mirror (apt's sources), or VANDREL_DEBIAN_MIRROR.
 # Exit codes: 0 the root is there; 3 it cannot be made here (the one line on standard output says
 # why); 1 making it failed.
 set -uo pipefail
@@ -30,13 +31,16 @@ fi
 mirror=""
 for f in /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] || continue
-  mirror=$(awk '/^URIs:/ { print $2; exit }' "$f")
+  # The stanza whose suites hold bookworm itself (not only -updates or -security).
+  mirror=$(awk '/^$/ { uri = ""; suites = "" }
+    /^URIs:/ { uri = $2 } /^Suites:/ { suites = " " substr($0, 8) " " }
+    uri != "" && suites ~ / bookworm / { print uri; exit }' "$f")
   [ -n "$mirror" ] && break
 done
 if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
   mirror=$(awk '$1 == "deb" && $3 ~ /^bookworm$/ { print $2; exit }' /etc/apt/sources.list)
 fi
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=${VANDREL_DEBIAN_MIRROR:-${mirror:-http://deb.debian.org/debian}}
 
 mkdir -p "$(dirname "$ROOT")"
 exec 9>"$ROOT.lock"

@@ -16,8 +16,8 @@ LOAD=${LOAD:-$((2 * $(nproc)))}
 [ -f "$BUILD/CTestTestfile.cmake" ] || { echo "no test build in $BUILD/: run ./test.sh (or set BUILD)" >&2; exit 2; }
 
 # The test programs that start the show or another program, open windows through the X
-# server, or talk to a sync editor on the loopback.
-PROGRAMS='test_(draw_program|entry|export|filters_program|live_code|live_sync|live_sync_keys|live_sync_music|live_sync_program|live_sync_show|menu_show|music_features|overlay_program|own_show|programs|show|show_bad_data|sound_show)'
+# server, or talk to a sync editor on the loopback; the releases, played in the minimal root.
+PROGRAMS='test_(draw_program|entry|export|filters_program|live_code|live_sync|live_sync_keys|live_sync_music|live_sync_program|live_sync_show|menu_show|music_features|overlay_program|own_show|programs|release|show|show_bad_data|sound_show)'
 # Their cases, by the program each ctest test runs.
 REGEX=$(cd "$BUILD" && ctest -N --show-only=json-v1 |
   jq -r --arg p "/${PROGRAMS}\$" '.tests[] | select(.command[0] | test($p)) | .name' |

@@ -8,6 +8,7 @@
 #include "system/audio/sound.h"
 #include "system/graphics/font/font.h"
 #include "system/graphics/graphics.h"
+#include "system/graphics/shader/shader.h"
 #include "system/live/liveNotice.h"
 #include "system/player/player.h"
 #include "system/sync/sync.h"
@@ -89,6 +90,7 @@ void engineFrame(void)
     viewReset();
     timerUpdate();
     syncUpdate(); // live sync: bound variables take their tracks' values before the scenes run
+    shaderLiveFrame(); // live mode: a saved shader is built again before the scenes draw with it
     playerRun();
     overlayRun(); // edit mode's view of the show, over the scenes; nothing unless made available
     liveNoticeDraw(); // edit mode's one line of what went wrong, over everything
@@ -97,6 +99,7 @@ void engineFrame(void)
 void engineStop(void)
 {
     playerDeinit();
+    shaderReset();
     syncDeinit();
     if (eng.soundStarted)
         soundDeinit();

@@ -15,6 +15,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/engine.h"
+#include "system/graphics/shader/shader.h"
 #include "system/io/dataPack.h"
 #include "system/live/live.h"
 #include "system/live/liveNotice.h"
@@ -215,6 +216,9 @@ extern "C" int SDL_main(int argc, char *argv[])
         overlaySetAvailable(1);
         liveNoticeSetEnabled(1);
     }
+    // Shaders need no build of their own: a save is seen with --sync too, or when live code is off.
+    if (syncEdit || live)
+        shaderSetLive(1);
     engineStart(muteSound, changePosition, timerPosition);
     if (syncEdit)
         syncEditInit(syncAddress);

@@ -14,6 +14,9 @@
 #include "system/io/dataPack.h"
 #include "system/io/dataPath.h"
 #include "system/io/fileRead.h"
+#include "system/graphics/image/image.h"
+#include "system/sync/syncTrack.h"
+#include "system/ui/editors/splineEditor.h"
 
 namespace {
 
@@ -141,4 +144,43 @@ TEST_F(DataPack, AProgramWithoutPackHasNone)
     TempDir t("pack");
     std::ofstream(t.file("text")) << "not a program";
     EXPECT_EQ(dataPackProgramEnd(t.file("text").c_str()), 0u);
+}
+
+// The loaders themselves, from a folder without data/: a picture, a drawing and a track file,
+// each from the pack under its data/ name.
+TEST_F(DataPack, EveryLoaderReadsThePack)
+{
+    auto corpus = [](const char *name) {
+        std::string bytes = readFile(std::string(VANDREL_SOURCE_DIR "/fuzz/corpus/") + name);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    std::vector<dataPackEntry_t> files = {{"data/gray8.png", corpus("png/gray8.png")},
+                                          {"data/draw1.dat", corpus("drawing/seed-one")},
+                                          {"data/sync_x.track", corpus("synctrack/seed-four")}};
+    for (const dataPackEntry_t &file : files)
+        ASSERT_FALSE(file.bytes.empty()) << file.name;
+    TempDir t("pack");
+    std::string path = writePack(t, files);
+    ASSERT_EQ(dataPackOpenFile(path.c_str(), 0), DATA_PACK_OK);
+    ASSERT_EQ(chdir(t.path.c_str()), 0);
+    dataPathUseProgramFolder(t.path.c_str());
+
+    imageData_t *image = nullptr;
+    captureStdout([&] { image = imageLoadPNG("data/gray8.png"); });
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(image->w, 0u);
+    imageFree(image);
+
+    int whole = 0;
+    std::string log = captureStdout([&] {
+        splineEditorInit();
+        whole = splineEditorLoad("data/draw1.dat");
+        splineEditorDeinit();
+    });
+    EXPECT_EQ(whole, 1) << log;
+
+    syncTrack_t track = {};
+    EXPECT_EQ(syncTrackLoad(&track, "data/sync_x.track"), SYNC_LOAD_OK);
+    EXPECT_GT(track.count, 0u);
+    syncTrackClear(&track);
 }

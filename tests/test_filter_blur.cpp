@@ -160,3 +160,23 @@ TEST_F(Blur, PixelsFollowASmallModelOfTheFilter)
     EXPECT_LE(worstEdge, 4.0) << "at x " << edgeAt << ": " << (int)at(f, edgeAt, 360)[0] << ", model "
                               << modelAt(edgeAt);
 }
+
+// What blurInit made, blurDeinit frees: a scene loaded again and again (live code) leaves no
+// textures behind.
+TEST_F(Blur, DeinitFreesWhatInitMade)
+{
+    auto textures = [] {
+        int n = 0;
+        for (GLuint id = 1; id < 256; id++)
+            n += glIsTexture(id) ? 1 : 0;
+        return n;
+    };
+    int made = textures();
+    blurDeinit();
+    int freed = textures();
+    EXPECT_EQ(freed, made - 3);
+    blurInit("blur");
+    blurDeinit();
+    EXPECT_EQ(textures(), freed) << "a second init and deinit leave none either";
+    blurInit("blur");
+}

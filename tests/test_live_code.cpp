@@ -556,6 +556,86 @@ TEST_F(LiveShow, AFaultOutsideTheScenesCodeStartsTheShowAgainInPlace)
     EXPECT_EQ(quit(), 0) << log();
 }
 
+// The shipped show's slideshow as the Picture scene of a template copy, with a square in the
+// lower-left corner whose colour the save changes: at the end the show stands at, a save puts
+// the slideshow back exactly where it was (the same picture, as bright), not at its first.
+TEST_F(LiveCode, TheSlideshowKeepsItsPlaceAcrossASave)
+{
+    auto scene = [](const char *square) {
+        return std::string(R"(// Test scene: the shipped slideshow, and a square that tells versions apart.
+#include "picture.h"
+#include <GL/gl.h>
+#include "amiga.cpp"
+
+void pictureInit(playerScene *scene) { amigaInit(scene); }
+void pictureRun(playerScene *scene)
+{
+    amigaRun(scene);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 16, 16);
+    glClearColor()") + square + R"(, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(1, 1, 1, 1);
+    glDisable(GL_SCISSOR_TEST);
+}
+void pictureDeinit(playerScene *scene) { amigaDeinit(scene); }
+)";
+    };
+    std::string copy = run("mkdir -p '" + src + "/effects' && cp '" VANDREL_SOURCE_DIR "/effects/amiga.cpp' '" + src +
+                           "/' && cp '" VANDREL_SOURCE_DIR "/effects/amiga.h' '" + src + "/effects/' && cd '" +
+                           VANDREL_BUILD_DIR "/data' && cp bg.PNG qor.png [01]*.png *_text.PNG '" + build + "/data/'");
+    ASSERT_EQ(copy, "");
+    save(src + "/picture.cpp", scene("1.0f, 0.0f, 0.0f"), false);
+    std::string out = run("cmake --build '" + build + "' -j2");
+    ASSERT_EQ(out.find("(exit status"), std::string::npos) << out;
+    start("--live --changePosition 0:05");
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:06/0:06 paused")); }))
+        << caption() << log();
+    const int SQUARE_X = 4, SQUARE_Y = 715;
+    ASSERT_TRUE(pixelBecomes(SQUARE_X, SQUARE_Y, RED));
+    Colour slide = pixel(MIDDLE_X, MIDDLE_Y);
+    save(src + "/picture.cpp", scene("0.0f, 1.0f, 0.0f"), false);
+    ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
+    ASSERT_TRUE(pixelBecomes(SQUARE_X, SQUARE_Y, GREEN));
+    EXPECT_EQ(pixel(MIDDLE_X, MIDDLE_Y), slide);
+    EXPECT_EQ(countOf(log(), "ERROR"), 0) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A shader scene the saved playlist adds over the standing end: its shader's saves are drawn with
+// no build; a broken save keeps the last good shader, its mapped line in the log and on the
+// notice; the fix takes the notice down.
+TEST_F(LiveShow, ShaderSavesAreDrawnWithoutABuild)
+{
+    const std::string shader = build + "/data/glass.frag";
+    save(shader, "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n", false);
+    std::string playlist = readFile(src + "/playlist.cpp");
+    size_t at = playlist.find("addPlayerScene(\"Picture\"");
+    ASSERT_NE(at, std::string::npos) << playlist;
+    playlist.insert(playlist.find('\n', at) + 1, "    addShaderScene(\"Glass\", \"0:05\", \"#0:06\", \"glass\");\n");
+    save(src + "/playlist.cpp", playlist, false);
+    ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, GREEN)) << pixel(MIDDLE_X, MIDDLE_Y);
+    const int builds = countOf(log(), BUILDING);
+
+    save(shader, "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n", true);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, RED)) << pixel(MIDDLE_X, MIDDLE_Y);
+    EXPECT_TRUE(logCounts("\nShader 'data/glass.frag' built again.\n", 1)) << log();
+
+    save(shader, "// a mistake on line 3\n\nvoid main() { gl_FragColor = vec4(nope); }\n", false);
+    ASSERT_TRUE(logCounts("ERROR: data/glass.frag:3: ", 1)) << log();
+    EXPECT_TRUE(logCounts("\nShader 'data/glass.frag' did not build: the last good program stays.\n", 1)) << log();
+    EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, NOTICE)) << "the notice over the picture";
+    EXPECT_EQ(pixel(MIDDLE_X, MIDDLE_Y), RED);
+
+    save(shader, "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n", false);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, BLUE)) << pixel(MIDDLE_X, MIDDLE_Y);
+    EXPECT_TRUE(pixelBecomes(NOTICE_X, NOTICE_Y, BLUE)) << "the notice goes with the good build";
+    EXPECT_EQ(countOf(log(), BUILDING), builds) << "no C++ build for a shader\n" << log();
+    EXPECT_EQ(caption(), standing);
+    EXPECT_EQ(quit(), 0) << log();
+}
+
 // Started at exactly the show's end, the live show stands there paused and its scenes show.
 TEST_F(LiveCode, StandsAtExactlyTheEndWithItsScenes)
 {

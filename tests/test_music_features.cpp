@@ -16,6 +16,7 @@
 #include "support/musicFiles.h"
 #include "support/support.h"
 #include "support/showProgram.h"
+#include "system/audio/audioDecoder.h"
 #include "system/audio/fmod.h"
 #include "system/audio/musicAnalysis.h"
 #include "system/audio/musicFeatures.h"
@@ -746,6 +747,8 @@ TEST_F(MusicFeatures, APausedOrJumpingClockGivesNoBeat)
     ASSERT_EQ(beats, 1) << "the click at 0.5 s";
     while (frame() != 1)
         ASSERT_LT(timerGetTime(), 1.04f) << "the click at 1.0 s is heard";
+    // Its kind is known, and its band's beat heard, up to 6 ms later: in this frame or the next.
+    frame();
 
     // The clock stands: the frame that heard the beat is not repeated, nor anything after it.
     timerSetPaused(1);
@@ -1367,4 +1370,229 @@ TEST_F(MusicAnalysis, TheHalfTimeRuleReadsAGrooveAtTheTempoItsDrumsPlayAndThePha
             }
         }
     }
+}
+
+// ---- Band beats that tell the drums apart ----
+
+enum hit { KICK_PLAIN, KICK_CLICK, KICK_SLOW, SNARE_BODY, SNARE_HIGH_BODY, CLAP, HAT_CLOSED, HAT_OPEN };
+static const char *const HIT_NAMES[] = {"kick",  "kick with a click", "kick with a 10 ms attack", "snare with a 190 Hz body",
+                                        "snare with a 240 Hz body", "clap", "closed hi-hat", "open hi-hat"};
+static const int HIT_BAND[] = {0, 0, 0, 1, 1, 1, 2, 2};
+
+// One isolated hit of a kind at amplitude about its peak.
+static void addHit(std::vector<float> &piece, hit kind, double at, float amplitude, uint32_t seed)
+{
+    const double length = kind <= KICK_SLOW ? 0.45 : kind == HAT_OPEN ? 0.4 : kind == HAT_CLOSED ? 0.08 : 0.3;
+    size_t first = static_cast<size_t>(at * RATE);
+    uint32_t noise = seed;
+    float previous = 0, phase = 0, band = 0, low = 0;
+    for (size_t i = 0; i < static_cast<size_t>(length * RATE) && first + i < piece.size(); i++) {
+        double t = static_cast<double>(i) / RATE;
+        noise = noise * 1664525u + 1013904223u;
+        float white = static_cast<float>(static_cast<int32_t>(noise)) / 2147483648.0f;
+        double value = 0;
+        switch (kind) {
+        case KICK_PLAIN:
+        case KICK_CLICK:
+        case KICK_SLOW: {
+            double attack = kind == KICK_SLOW ? 0.010 : 0.003;
+            phase += static_cast<float>(2 * PI * (50 + 110 * std::exp(-t / 0.04)) / RATE);
+            double envelope = t < attack ? t / attack : std::exp(-(t - attack) / 0.15);
+            value = envelope * std::sin(phase);
+            if (kind == KICK_CLICK && t < 0.002)
+                value += 0.5 * white * (1 - t / 0.002);
+            break;
+        }
+        case SNARE_BODY:
+        case SNARE_HIGH_BODY: {
+            double hz = kind == SNARE_BODY ? 190 : 240;
+            value = 0.55 * white * std::exp(-t / 0.07) + 0.5 * std::sin(2 * PI * hz * t) * std::exp(-t / 0.06);
+            break;
+        }
+        case CLAP: {
+            // Three quick bursts and a tail of noise around 1.2 kHz.
+            band += 0.25f * (white - band);           // a gentle low-pass
+            low += 0.02f * (band - low);              // and what it leaves below
+            double bursts = 0;
+            for (int b = 0; b < 3; b++)
+                if (t >= b * 0.011)
+                    bursts += std::exp(-(t - b * 0.011) / 0.004);
+            value = 2.5 * (band - low) * (bursts + 0.6 * std::exp(-t / 0.08));
+            break;
+        }
+        case HAT_CLOSED:
+        case HAT_OPEN:
+            value = 0.5 * (white - previous) * std::exp(-t / (kind == HAT_CLOSED ? 0.02 : 0.15));
+            break;
+        }
+        previous = white;
+        piece[first + i] += amplitude * static_cast<float>(value);
+    }
+}
+
+TEST_F(MusicAnalysis, EachBandBeatsOnItsOwnDrumsAndNotOnTheOthers)
+{
+    const char *const bandNames[] = {"low", "middle", "high"};
+    const int HITS = 20;
+    for (int kind = KICK_PLAIN; kind <= HAT_OPEN; kind++)
+        for (float level : {-6.0f, -20.0f, -32.0f})
+            for (float tone : {0.0f, 0.05f}) {
+                std::string name = std::string(HIT_NAMES[kind]) + " at " + std::to_string(static_cast<int>(level)) +
+                                   " dBFS" + (tone > 0 ? " on a quiet 330 Hz tone" : "");
+                std::vector<float> piece(static_cast<size_t>((0.5 + 0.5 * HITS) * RATE), 0.0f);
+                addTone(piece, 0, 0.5 + 0.5 * HITS, 330, tone);
+                std::vector<double> hits;
+                for (int i = 0; i < HITS; i++) {
+                    hits.push_back(0.3 + 0.5 * i + 0.0017 * i); // at different places within the frames
+                    addHit(piece, static_cast<hit>(kind), hits.back(), dbfs(level), 99u + static_cast<uint32_t>(i));
+                }
+                ASSERT_TRUE(musicAnalysisLoad(piece.data(), piece.size()));
+                for (int band = 0; band < MUSIC_ANALYSIS_BANDS; band++) {
+                    std::vector<double> onsets = onsetTimes(band);
+                    int fired = 0, near = 0;
+                    for (double h : hits) {
+                        // A band's beat is heard a frame (6 ms) after the hit's beat.
+                        fired += std::any_of(onsets.begin(), onsets.end(), [&](double t) { return t >= h && t - h <= 1.0 / 60 + 0.006; });
+                        near += std::any_of(onsets.begin(), onsets.end(), [&](double t) { return t > h - 0.01 && t < h + 0.1; });
+                    }
+                    if (band == HIT_BAND[kind])
+                        EXPECT_GE(fired, HITS * 95 / 100) << name << ": its own, the " << bandNames[band] << " band";
+                    else
+                        EXPECT_LE(near, HITS * 5 / 100) << name << ": the " << bandNames[band] << " band";
+                }
+            }
+}
+
+// ---- Tracker modules whose rows give the beat ----
+
+// A four-channel module of drums and a bass at bpm beats a minute, four rows a beat (speed 6):
+// kick, snare and hat samples on the rows a groove gives them, the bass on rows of its own.
+enum moduleGroove { ROCK, HALF_TIME_GROOVE, FOUR_TO_THE_FLOOR, BROKEN };
+
+static void putModuleCell(std::vector<unsigned char> &out, size_t at, int sample, int period, int effect, int param)
+{
+    out[at] = static_cast<unsigned char>((sample & 0xf0) | ((period >> 8) & 0x0f));
+    out[at + 1] = static_cast<unsigned char>(period & 0xff);
+    out[at + 2] = static_cast<unsigned char>(((sample & 0x0f) << 4) | (effect & 0x0f));
+    out[at + 3] = static_cast<unsigned char>(param & 0xff);
+}
+
+static std::vector<unsigned char> drumModule(int bpm, moduleGroove groove)
+{
+    const double sampleRate = 7093789.2 / (2 * 214); // C-3
+    std::vector<std::vector<signed char>> samples(4);
+    uint32_t noise = 4242;
+    auto white = [&noise]() {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<double>(static_cast<int32_t>(noise)) / 2147483648.0;
+    };
+    double phase = 0, previous = 0;
+    for (int i = 0; i < static_cast<int>(0.35 * sampleRate); i++) { // kick
+        double t = i / sampleRate;
+        phase += 2 * PI * (50 + 110 * std::exp(-t / 0.04)) / sampleRate;
+        samples[0].push_back(static_cast<signed char>(120 * std::min(1.0, t / 0.003) * std::exp(-t / 0.12) * std::sin(phase)));
+    }
+    for (int i = 0; i < static_cast<int>(0.25 * sampleRate); i++) { // snare
+        double t = i / sampleRate;
+        samples[1].push_back(static_cast<signed char>(
+            std::max(-127.0, std::min(127.0, 110 * (0.6 * white() * std::exp(-t / 0.06) + 0.4 * std::sin(2 * PI * 200 * t) * std::exp(-t / 0.05))))));
+    }
+    for (int i = 0; i < static_cast<int>(0.06 * sampleRate); i++) { // hat
+        double t = i / sampleRate, w = white();
+        samples[2].push_back(static_cast<signed char>(std::max(-127.0, std::min(127.0, 90 * (w - previous) * std::exp(-t / 0.02)))));
+        previous = w;
+    }
+    for (int i = 0; i < 64; i++) // bass: a looped square
+        samples[3].push_back(static_cast<signed char>(i < 32 ? 50 : -50));
+    for (auto &s : samples)
+        if (s.size() % 2)
+            s.push_back(0);
+    const size_t headerSize = 20 + 31 * 30 + 2 + 128 + 4, patternSize = 64 * 4 * 4;
+    std::vector<unsigned char> out(headerSize + patternSize, 0);
+    for (int s = 0; s < 31; s++) {
+        size_t at = 20 + static_cast<size_t>(s) * 30;
+        int words = s < 4 ? static_cast<int>(samples[static_cast<size_t>(s)].size() / 2) : 0;
+        out[at + 22] = static_cast<unsigned char>(words >> 8);
+        out[at + 23] = static_cast<unsigned char>(words & 0xff);
+        out[at + 25] = s < 4 ? 64 : 0;
+        int loop = s == 3 ? words : 1;
+        out[at + 28] = static_cast<unsigned char>(loop >> 8);
+        out[at + 29] = static_cast<unsigned char>(loop & 0xff);
+    }
+    size_t at = 20 + 31 * 30;
+    out[at] = 8; // eight orders of the one pattern
+    out[at + 1] = 127;
+    const char tag[] = "M.K.";
+    std::copy(tag, tag + 4, out.begin() + static_cast<long>(at + 2 + 128));
+    auto cell = [&](int row, int channel) { return headerSize + static_cast<size_t>(row) * 16 + static_cast<size_t>(channel) * 4; };
+    static const int BASS[16] = {0, 0, 0, 254, 0, 0, 339, 0, 0, 0, 285, 0, 0, 0, 381, 0};
+    for (int row = 0; row < 64; row++) {
+        int r = row % 16;
+        bool kick = false, snare = false, hat = false;
+        switch (groove) {
+        case ROCK: kick = r == 0 || r == 8; snare = r == 4 || r == 12; hat = r % 2 == 0; break;
+        case HALF_TIME_GROOVE: kick = r == 0; snare = r == 8; hat = r % 2 == 0; break;
+        case FOUR_TO_THE_FLOOR: kick = r % 4 == 0; snare = r == 4 || r == 12; hat = r % 4 == 2; break;
+        case BROKEN: kick = r == 0 || r == 10; snare = r == 4 || r == 12; hat = r % 2 == 0; break;
+        }
+        if (kick)
+            putModuleCell(out, cell(row, 0), 1, 214, 0, 0);
+        if (snare)
+            putModuleCell(out, cell(row, 1), 2, 214, 0, 0);
+        if (hat)
+            putModuleCell(out, cell(row, 2), 3, 214, 0xc, r % 4 == 0 ? 48 : 28);
+        if (BASS[r])
+            putModuleCell(out, cell(row, 3), 4, BASS[r] * 2, 0, 0);
+    }
+    putModuleCell(out, cell(0, 1), out[cell(0, 1)] ? 2 : 0, out[cell(0, 1) + 1] ? 214 : 0, 0xf, 6);
+    putModuleCell(out, cell(0, 3), 4, BASS[0] ? BASS[0] * 2 : 0, 0xf, bpm);
+    for (const auto &s : samples)
+        for (signed char v : s)
+            out.push_back(static_cast<unsigned char>(v));
+    return out;
+}
+
+TEST_F(MusicAnalysis, TheBeatsOfTrackerModulesFallOnTheirRows)
+{
+    const moduleGroove grooves[] = {ROCK, HALF_TIME_GROOVE, FOUR_TO_THE_FLOOR, BROKEN};
+    const char *const names[] = {"rock", "half-time", "four to the floor", "broken"};
+    const int tempi[] = {96, 110, 125, 140, 160, 175};
+    int modules = 0, halfOff = 0, offTempo = 0;
+    for (moduleGroove groove : grooves)
+        for (int bpm : tempi) {
+            std::string name = std::string(names[groove]) + " module at " + std::to_string(bpm);
+            std::vector<unsigned char> bytes = drumModule(bpm, groove);
+            audioDecoder_t *decoder = nullptr;
+            ASSERT_EQ(audioDecoderOpen(bytes.data(), bytes.size(), true, &decoder), AUDIO_OK) << name;
+            std::vector<int16_t> frames, chunk(2 * 256);
+            int got;
+            while ((got = audioDecoderRead(decoder, chunk.data(), 256)) > 0)
+                frames.insert(frames.end(), chunk.begin(), chunk.begin() + 2 * got);
+            audioDecoderClose(decoder);
+            ASSERT_TRUE(musicAnalysisLoadStereo(frames.data(), frames.size() / 2, RATE)) << name;
+            modules++;
+            // The player renders whole samples a tick (2.5 / bpm seconds), six ticks a row.
+            double beat = 4 * 6 * std::floor(RATE * 2.5 / bpm) / RATE;
+            double tempo = musicAnalysisTempo(nullptr);
+            bool rightTempo = std::fabs(tempo - 60 / beat) < 0.5;
+            offTempo += !rightTempo;
+            EXPECT_TRUE(rightTempo) << name << ": " << tempo << " beats per minute";
+            // Four rows a beat from the song's start: the phase falls back to 0 within 20 ms of
+            // each beat of the rows; half a beat off, it reads about 0.5 on them.
+            double seconds = static_cast<double>(frames.size() / 2) / RATE;
+            int on = 0, half = 0, counted = 0;
+            for (double t = 2 * beat; t < seconds - 2; t += beat) {
+                double before = 0, after = 0, at = 0;
+                musicAnalysisTempoAt(t - 0.020, &before);
+                musicAnalysisTempoAt(t + 0.020, &after);
+                musicAnalysisTempoAt(t, &at);
+                counted++;
+                on += before > after;
+                half += std::fabs(at - 0.5) < 0.15;
+            }
+            halfOff += half > counted / 2;
+            EXPECT_GE(on, counted * 9 / 10) << name << ": the phase passes 0 on the rows' beats";
+        }
+    EXPECT_LE(halfOff * 20, modules) << halfOff << " of " << modules << " modules half a beat off";
+    EXPECT_EQ(offTempo, 0);
 }

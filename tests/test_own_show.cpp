@@ -96,15 +96,18 @@ TEST(TemplateReadme, CommandsAsWrittenFromTheCopiedFolder)
     EXPECT_EQ(exported.out.find("Couldn't load image"), std::string::npos) << exported.out;
     EXPECT_EQ(countPrefix(exported.out, "ERROR:"), 0) << exported.out;
 #ifdef VANDREL_TESTS_DECODE_VIDEO
-    // The template's pictures: at 0:01 the title alone on white, at 0:05 the picture faded in
-    // over the middle of the canvas.
-    Decoded early = decodeFile(folder + "/clip.mp4", 30), late = decodeFile(folder + "/clip.mp4", 150);
+    // The template's pictures: at 0:02 the title alone on white (the shader's two seconds over,
+    // the picture's fade not begun), at 0:05 the picture faded in over the middle of the canvas;
+    // at 0:01 the shader under the title.
+    Decoded early = decodeFile(folder + "/clip.mp4", 60), late = decodeFile(folder + "/clip.mp4", 150);
     ASSERT_TRUE(early.opened);
     EXPECT_EQ(early.videoCodec, "h264");
     EXPECT_EQ(early.width, 1280);
     EXPECT_EQ(early.height, 720);
     EXPECT_EQ(early.frameHashes.size(), 180u);
     EXPECT_FALSE(early.hasAudio);
+    ASSERT_EQ(early.frameHashes.size(), 180u);
+    EXPECT_NE(early.frameHashes[30], early.frameHashes[60]) << "the shader at 0:01";
     ASSERT_EQ(early.keptRgba.size(), 1280u * 720 * 4);
     ASSERT_EQ(late.keptRgba.size(), 1280u * 720 * 4);
     auto middle = [](const Decoded &d) { return &d.keptRgba[((size_t)360 * 1280 + 640) * 4]; };

@@ -28,7 +28,14 @@ void blurInit(const char *)
     glowtex = imageCreateTexture(1, 128, "");
 }
 
-void blurDeinit(void) {}
+// What blurInit made goes, so a scene loaded again (live code) does not pile textures up.
+void blurDeinit(void)
+{
+    glDeleteTextures(1, &maintex.id);
+    glDeleteTextures(1, &rendertex.id);
+    glDeleteTextures(1, &glowtex.id);
+    maintex.id = rendertex.id = glowtex.id = 0;
+}
 
 void drawScreenTexture(texture_t *tex)
 {

@@ -1,6 +1,7 @@
-// The show's content list: a 6-second show without music, a title and a picture; and the
+// The show's content list: a 6-second show without music, a shader, a title and a picture; and the
 // program's main(), which hands the playlist to the engine and runs the standard entry (the
 // switches, the start-up menu, the window, the frame loop, and --export FILE for its video).
+#include "effects/filters/shaderScene.h"
 #include "system/engine.h"
 #include "system/live/live.h"
 #include "system/main.h"
@@ -19,7 +20,9 @@ static void playlistInit(void)
     timerAddTime(convertTimeToSeconds("0:00"));
 
     // Scenes run in this order in every frame that lies inside their times. "#0:06" is an
-    // absolute end; "0:04" a duration counted from the scene's start.
+    // absolute end; "0:04" a duration counted from the scene's start. "Waves" draws the shader
+    // data/shader.frag over the whole canvas, under the title, for the first two seconds.
+    addShaderScene("Waves", "0:00", "0:02", "shader");
     addPlayerScene("Title", "0:00", "#0:06", titleInit, titleRun, titleDeinit);
     addPlayerScene("Picture", "0:02", "0:04", pictureInit, pictureRun, pictureDeinit);
 }

@@ -32,6 +32,13 @@ static const float THRESHOLD_FACTOR = 1.5f;
 // fluctuates as 1/sqrt(n) in noise, and so does the offset.
 static const float THRESHOLD_OFFSET = 0.3f;
 static const double ONSET_MIN_GAP_SECONDS = 0.05;
+// Telling the drums apart: each onset's new power (over its frame and the next, against the
+// quietest of the three frames before it) by band group. A kick puts at least this share of
+// it below 200 Hz...
+static const double KICK_LOW_SHARE = 0.55;
+// ...a hat this share of what lies above 200 Hz above 5 kHz; anything else is a snare or a clap.
+static const double HAT_HIGH_SHARE = 0.8;
+static const double HIT_RISE_RATIO = 2; // a band's power counts when it at least doubled
 // Tempo: the onset flux's autocorrelation over these tempi, then a fit to the onsets.
 static const double TEMPO_SLOWEST_BPM = 70.0;
 static const double TEMPO_FASTEST_BPM = 190.0;
@@ -45,6 +52,7 @@ static const double TEMPO_HALF_TIME_SHARE = 0.1;    // between its beats is this
 static const double BEAT_TIGHTNESS = 100;
 static const int BEAT_FIT_REACH = 4;
 static const double BEAT_SNAP = 1.0 / 8; // of a beat: an onset this near places the beat
+static const double BEAT_LEAD_HOPS = 0.75; // how long before its onset is heard a beat is
 // The beats are where kicks and snares hit: the high band group (hats, often on the off-beats)
 // counts this much of its flux in the path the beats take.
 static const float BEAT_HIGH_SHARE = 0.25f;
@@ -178,6 +186,17 @@ static float medianOf(const std::vector<float> &history, std::vector<float> &scr
     return scratch[scratch.size() / 2];
 }
 
+// The power each band group gained over from, counting only bands that at least doubled
+// theirs: a loud steady tone, whose power only wavers as a hit adds to it, tells nothing of the
+// hit's kind.
+static void addRise(const std::vector<double> &now, const std::vector<double> &from, const onsetBand *band,
+                    size_t bandCount, double *added)
+{
+    for (size_t b = 0; b < bandCount; b++)
+        if (now[b] > HIT_RISE_RATIO * from[b])
+            added[band[b].group] += now[b] - from[b];
+}
+
 // Onsets by band group from the flux of short frames over the whole piece: log-compressed band
 // magnitudes, each compared with the loudest of its neighbours in the frame before (a maximum
 // filter across frequency), so that a sound gliding in pitch or a noisy
@@ -210,6 +229,14 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
         previousMax(bandCount, 0.0f), lastMax(bandCount, 0.0f),
         secondLastMax(bandCount, 0.0f), scratch;
     std::vector<float> history[MUSIC_ANALYSIS_BANDS];
+    // Each group's power in this frame and the three before, and the onset waiting to be told
+    // apart: its strength, the power it rose from and what it has added so far.
+    std::vector<double> power[4], from(bandCount, 0.0);
+    for (std::vector<double> &p : power)
+        p.assign(bandCount, 0.0);
+    bool waiting = false;
+    float waitingStrength = 0;
+    double added[MUSIC_ANALYSIS_BANDS] = {};
     hann(window.data(), ONSET_SIZE);
     const float scale = 4.0f / ONSET_SIZE; // a full-scale sine's peak bin reads 1
     const long long length = static_cast<long long>(an.samples.size());
@@ -232,6 +259,9 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
             fftwf_execute(planSide.plan);
         }
         float flux[MUSIC_ANALYSIS_BANDS] = {};
+        std::swap(power[3], power[2]);
+        std::swap(power[2], power[1]);
+        std::swap(power[1], power[0]);
         for (size_t b = 0; b < bandCount; b++) {
             // The band's RMS magnitude: wide and narrow bands read alike for the same noise.
             float sum = 0;
@@ -240,6 +270,7 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
             if (stereo)
                 for (int k = band[b].first; k <= band[b].last; k++)
                     sum += sideSpectrum[2 * k] * sideSpectrum[2 * k] + sideSpectrum[2 * k + 1] * sideSpectrum[2 * k + 1];
+            power[0][b] = sum;
             cur[b] = std::log1p(ONSET_COMPRESSION * scale * std::sqrt(sum / (band[b].last - band[b].first + 1)));
             flux[band[b].group] += std::max(0.0f, cur[b] - reference[b]);
         }
@@ -264,10 +295,8 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
             mean += flux[g] / MUSIC_ANALYSIS_BANDS;
             float threshold = THRESHOLD_FACTOR * medianOf(history[g], scratch) + offset[g];
             if (flux[g] > threshold && end - lastBandOnset[g] >= minGap) {
-                float strength = (flux[g] - threshold) / flux[g];
-                an.bandOnsets[g].push_back({end, strength});
+                best = std::max(best, (flux[g] - threshold) / flux[g]);
                 lastBandOnset[g] = end;
-                best = std::max(best, strength);
             }
             history[g].push_back(flux[g]);
             if (history[g].size() > static_cast<size_t>(THRESHOLD_HISTORY))
@@ -275,9 +304,28 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
         }
         // Any group's onset is the piece's, unless the piece heard one just before (the
         // other groups of the same hit); its strength is what this frame heard.
+        // The onset of the frame before is told apart now, with this frame's power added: which
+        // drum it was is known, and heard in its band, a frame after it began.
+        if (waiting) {
+            addRise(power[0], from, band, bandCount, added);
+            double total = added[0] + added[1] + added[2];
+            if (total > 0) {
+                // One drum a hit: a kick, else a hat, else a snare or a clap.
+                bool kick = added[0] >= KICK_LOW_SHARE * total;
+                bool hat = !kick && added[2] >= HAT_HIGH_SHARE * (added[1] + added[2]);
+                an.bandOnsets[kick ? 0 : hat ? 2 : 1].push_back({end, waitingStrength});
+            }
+            waiting = false;
+        }
         if (best > 0 && end - lastOnset >= minGap) {
             an.onsets.push_back({end, best});
             lastOnset = end;
+            waiting = true;
+            waitingStrength = best;
+            std::fill(added, added + MUSIC_ANALYSIS_BANDS, 0.0);
+            for (size_t b = 0; b < bandCount; b++)
+                from[b] = std::min(power[1][b], std::min(power[2][b], power[3][b]));
+            addRise(power[0], from, band, bandCount, added);
         }
         odf.push_back(mean);
         salience.push_back(flux[0] + flux[1] + BEAT_HIGH_SHARE * flux[2]);
@@ -544,6 +592,10 @@ static void trackBeats(const std::vector<float> &odf)
         an.beatTimes.push_back(bestTime);
         an.beatPeriods.push_back(bestSlope);
     }
+    // An onset is heard a little after its hit began (most of a frame's hop): the beats are
+    // put where the hits begin.
+    for (double &t : an.beatTimes)
+        t -= BEAT_LEAD_HOPS * hopSeconds;
     // A fit may put neighbours out of order where the tempo jumps; keep them rising.
     for (size_t k = 1; k < an.beatTimes.size(); k++)
         an.beatTimes[k] = std::max(an.beatTimes[k], an.beatTimes[k - 1] + 0.25 * an.beatPeriods[k - 1]);

@@ -11,8 +11,12 @@
 // an octave, log-compressed (log(1 + 100 |X|)); each band's rise over the loudest of it and its
 // neighbours in the frame before (a maximum filter across frequency: gliding tones and dying
 // noise do not rise); per group, against 1.5 times the median of its previous 16 flux values
-// plus a fixed offset. A group's frame above its threshold is an onset of that group unless the
-// group had one less than 50 ms before; any group's onset is the piece's, with the same rule.
+// plus a fixed offset. A group's frame above its threshold is the piece's onset unless the
+// piece had one less than 50 ms before. Which drum it was is told a frame later from the power
+// the hit added (over its frame and the next, against the quietest of the three frames before,
+// counting only bands whose power at least doubled): a kick when 55 % of it lies below 200 Hz,
+// else a hat when 80 % of what lies above 200 Hz lies above 5 kHz, else a snare or a clap; the
+// onset of that band group is heard then, one frame (5.8 ms) after the piece's.
 // Tempo: the period (70 to 190 beats per minute) at which the flux's autocorrelation is highest
 // at one to four periods, made fine at its doublings; the beats where the flux folded over the
 // period is strongest, fitted by least squares to the onsets near them. The tempo describes the
@@ -85,7 +89,8 @@ double musicAnalysisTempo(double *firstBeat);
 // The tempo map: the beats tracked through the piece, so a tempo that drifts or changes is
 // followed. The beats are a path through the onset flux at about the whole piece's period
 // (intervals off it pay for it), each put on an onset near it and then fitted by least squares
-// with its four neighbours on each side. The tempo at time t in beats per minute (the local
+// with its four neighbours on one side or both, whichever lie best on a line, and put where
+// its hit began (three quarters of a hop before its onset). The tempo at time t in beats per minute (the local
 // period of the beat before t) and how far t is through its beat, 0..1 (into *phase, if not
 // null); before the first beat and after the last, the nearest one's period goes on. 0 (and
 // phase 0) with no tempo.

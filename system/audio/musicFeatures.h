@@ -43,9 +43,10 @@ int musicGetSpectrumDb(float *db, int count);
 // frame. Every call in one frame gives the same answer.
 int musicGetBeat(float *strength);
 
-// Beats by band: kicks (MUSIC_BAND_LOW, below 200 Hz), snares (MUSIC_BAND_MID) and hats
-// (MUSIC_BAND_HIGH, above 5 kHz), each with its own onsets; the same rules as musicGetBeat. A
-// band outside these reads 0.
+// Beats by band, one band a hit: kicks (MUSIC_BAND_LOW: most of the hit's power below 200 Hz),
+// hats (MUSIC_BAND_HIGH: of its power above 200 Hz nearly all above 5 kHz) and snares and claps
+// (MUSIC_BAND_MID: the rest), each heard a frame of the analysis (6 ms) after the hit's beat;
+// the same rules as musicGetBeat. A band outside these reads 0.
 typedef enum { MUSIC_BAND_LOW, MUSIC_BAND_MID, MUSIC_BAND_HIGH } musicBand_t;
 int musicGetBandBeat(musicBand_t band, float *strength);
 

@@ -1313,20 +1313,29 @@ void liveFrame(void)
 namespace {
 struct liveKept {
     std::string name;
+    unsigned long layout;
     std::vector<unsigned char> bytes;
 };
 // Outlives every module: the program's to the end.
 std::vector<liveKept> kept;
 }  // namespace
 
-void *liveKeep(const char *name, size_t size)
+void *liveKeep(const char *name, size_t size, unsigned long layout)
 {
     if (!name || !size)
         return nullptr;
-    for (liveKept &k : kept)
-        if (k.name == name && k.bytes.size() == size)
+    for (liveKept &k : kept) {
+        if (k.name != name)
+            continue;
+        if (k.bytes.size() == size && k.layout == layout)
             return k.bytes.data();
-    kept.push_back(liveKept{name, std::vector<unsigned char>(size, 0)});
+        debugNote("Live: kept memory '%s' was %zu bytes of layout %lu, now %zu bytes of layout %lu: it starts afresh.",
+                  name, k.bytes.size(), k.layout, size, layout);
+        k.layout = layout;
+        k.bytes.assign(size, 0);
+        return k.bytes.data();
+    }
+    kept.push_back(liveKept{name, layout, std::vector<unsigned char>(size, 0)});
     return kept.back().bytes.data();
 }
 

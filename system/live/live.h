@@ -21,9 +21,12 @@ typedef struct liveBuild_t {
 #define LIVE_MODULE_ENTRY "vandrelLiveProgram"
 
 // Memory the program keeps for a scene across swaps (a scene's own statics start fresh with each
-// load): the same block for the same name and size every time, zeroed the first time. Call it in
-// an init callback, not every frame. Works the same without --live.
-void *liveKeep(const char *name, size_t size);
+// load): the same block for the same name, size and layout every time, zeroed the first time.
+// layout is the caller's tag for the block's layout (a version to raise whenever the struct
+// changes, or a hash of its members); a block kept under the name with another size or layout
+// is given up with one line that says so, and a fresh zeroed one comes back. Call it in an init
+// callback, not every frame. Works the same without --live.
+void *liveKeep(const char *name, size_t size, unsigned long layout = 0);
 
 // The record vandrel_live writes into a program; main() hands it over before the standard entry:
 // liveSetBuild(LIVE_PROGRAM_BUILD). vandrel_live names the record for the program's own sources

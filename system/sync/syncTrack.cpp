@@ -94,6 +94,15 @@ static bool makeRoom(syncTrack_t *track, bool front)
     capacity = capacity > SYNC_TRACK_MAX_KEYS / 2 ? SYNC_TRACK_MAX_KEYS : capacity * 2;
     if (capacity <= track->count)
         return false;
+    if (!front && track->headroom == 0) {
+        // Growing at the back of keys that start the allocation: the allocator may extend it.
+        void *extended = std::realloc(base, sizeof(syncKey_t) * capacity);
+        if (!extended)
+            return false;
+        track->keys = static_cast<syncKey_t *>(extended);
+        track->capacity = capacity;
+        return true;
+    }
     syncKey_t *grown = static_cast<syncKey_t *>(std::malloc(sizeof(syncKey_t) * capacity));
     if (!grown)
         return false;

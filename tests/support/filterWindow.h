@@ -16,6 +16,20 @@
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
 
+// The state the player leaves before the scenes run, with the error queue emptied.
+inline void setPlayerGlState(void)
+{
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.1f);
+    glClearDepth(1.0);
+    glClearColor(1, 1, 1, 1);
+    resetViewport();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
 class FilterWindow : public ::testing::Test {
 protected:
     static constexpr int W = 1280;
@@ -28,16 +42,7 @@ protected:
         useFakeClock();
         timerInit(1000);
         captureStdout([] { openGlExtensionsInit(); });
-        // The state the player leaves before the scenes run.
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.1f);
-        glClearDepth(1.0);
-        glClearColor(1, 1, 1, 1);
-        resetViewport();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        setPlayerGlState();
     }
     void TearDown() override
     {

@@ -27,6 +27,11 @@ PFNGLUSEPROGRAMOBJECTARBPROC glUseProgramObjectARB = nullptr;
 PFNGLGETUNIFORMLOCATIONARBPROC glGetUniformLocationARB = nullptr;
 PFNGLUNIFORM1FARBPROC glUniform1fARB = nullptr;
 PFNGLUNIFORM1IARBPROC glUniform1iARB = nullptr;
+PFNGLUNIFORM2FARBPROC glUniform2fARB = nullptr;
+PFNGLUNIFORM3FARBPROC glUniform3fARB = nullptr;
+PFNGLUNIFORM4FARBPROC glUniform4fARB = nullptr;
+PFNGLUNIFORM3FVARBPROC glUniform3fvARB = nullptr;
+PFNGLUNIFORM1FVARBPROC glUniform1fvARB = nullptr;
 PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
 PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
 PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
@@ -117,6 +122,11 @@ int openGlExtensionsInit(void)
         fetch(glGetUniformLocationARB, "glGetUniformLocationARB");
         fetch(glUniform1fARB, "glUniform1fARB");
         fetch(glUniform1iARB, "glUniform1iARB");
+        fetch(glUniform2fARB, "glUniform2fARB");
+        fetch(glUniform3fARB, "glUniform3fARB");
+        fetch(glUniform4fARB, "glUniform4fARB");
+        fetch(glUniform3fvARB, "glUniform3fvARB");
+        fetch(glUniform1fvARB, "glUniform1fvARB");
     }
     if (hasVboExtension == 1) {
         fetch(glGenBuffersARB, "glGenBuffersARB");

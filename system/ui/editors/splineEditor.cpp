@@ -18,6 +18,7 @@
 
 #include "system/debug/debugPrint.h"
 #include "system/graphics/graphics.h"
+#include "system/io/dataPath.h"
 #include "system/io/fileRead.h"
 #include "system/io/fileSave.h"
 #include "system/math/splines/drawingFile.h"
@@ -62,13 +63,6 @@ static const size_t STACK_STROKE_POINTS = 1024;
 // ---------------------------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------------------------
-
-namespace {
-struct FileCloser {
-    void operator()(FILE *f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-}  // namespace
 
 static void freeSlot(int slot)
 {
@@ -209,15 +203,17 @@ static bool fileExists(const char *name)
 // of its own and never changes a loaded one.
 static bool loadRecords(const char *filename)
 {
-    fileReadResult_t opened;
-    File f(fileOpenRegular(filename, &opened));
-    if (!f) {
-        if (opened != FILE_READ_NOT_REGULAR)
+    // Through the one file reader: a show's drawing under data/ is found like its pictures, in a
+    // release's pack too.
+    char resolved[4096];
+    std::vector<unsigned char> bytes;
+    fileReadResult_t read =
+        fileReadWhole(dataPathResolve(filename, resolved, sizeof resolved), &bytes, SPLINE_EDITOR_MAX_FILE_BYTES);
+    if (read == FILE_READ_MISSING || read == FILE_READ_OPEN_FAILED || read == FILE_READ_NOT_REGULAR) {
+        if (read != FILE_READ_NOT_REGULAR)
             debugError("Couldn't open file \"%s\" for reading!\n", filename);
         return false;
     }
-    std::vector<unsigned char> bytes;
-    fileReadResult_t read = fileReadWholeStream(f.get(), &bytes, SPLINE_EDITOR_MAX_FILE_BYTES);
     if (read == FILE_READ_TOO_LARGE) {
         debugError("Drawing file \"%s\" is over %zu bytes, more than a drawing of %d points can need; it is not "
                    "loaded.",
