@@ -157,7 +157,17 @@ std::string minimalRoot(bool *skip, std::string *why)
         *why = *skip && !lines.empty() ? lines.back() : made.out;
         return "";
     }
-    return lines.back();
+    // A container may give root but refuse mounts, which the root's /proc needs.
+    std::string root = lines.back();
+    Shell probe = sh("env -u LD_PRELOAD unshare --mount --propagation private mount -t proc proc '" + root + "/proc'");
+    if (probe.exitCode != 0) {
+        *skip = true;
+        std::vector<std::string> said = splitLines(probe.out);
+        *why = "The minimal Debian root is there, but this machine refuses the mounts playing in it needs: " +
+               (said.empty() ? std::string("unshare failed") : said.back());
+        return "";
+    }
+    return root;
 }
 
 struct RootRun {
@@ -291,7 +301,7 @@ TEST(Release, PlayModeOnlyAndADamagedPackIsOneErrorLine)
     Shell top = sh("tar -tzf '" + SHIPPED + "' | cut -d/ -f1 | sort -u");
     EXPECT_EQ(top.out, "vandrel\n");
     std::string program = t.path + "/vandrel/vandrel";
-    EXPECT_EQ(sh("file -b '" + program + "' | grep -c 'not stripped'").out, "0\n");
+    EXPECT_EQ(sh("readelf -S '" + program + "' | grep -c '\\.symtab'").out, "0\n") << "stripped";
     EXPECT_NE(sh("readelf -d '" + program + "'").out.find("[$ORIGIN/lib]"), std::string::npos);
     struct stat info;
     for (const char *lib : {"libSDL-1.2.so.0", "libSDL2-2.0.so.0", "libGLU.so.1", "libOpenGL.so.0", "libpulse.so.0"})

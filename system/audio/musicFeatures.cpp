@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -61,16 +62,25 @@ static bool decodeStereo(const unsigned char *data, size_t size, bool module, st
         return false;
     std::unique_ptr<audioDecoder_t, void (*)(audioDecoder_t *)> decoder(raw, audioDecoderClose);
     *rate = audioDecoderRate(decoder.get());
-    stereo.reserve(static_cast<size_t>(audioDecoderLength(decoder.get())) * 2);
-    // A tracker module may render differently in steps of another size: it takes the layer's
-    // steps from the layer's starting point, so the samples are the ones the layer plays.
-    uint64_t reached = 0;
-    audioDecoderSeek(decoder.get(), 0, &reached);
-    const int step = audioDecoderIsModule(decoder.get()) ? MODULE_CHUNK_FRAMES : DECODE_CHUNK_FRAMES;
-    std::vector<int16_t> frames(static_cast<size_t>(DECODE_CHUNK_FRAMES) * 2);
-    int got;
-    while ((got = audioDecoderRead(decoder.get(), frames.data(), step)) > 0)
-        stereo.insert(stereo.end(), frames.begin(), frames.begin() + 2 * got);
+    // The length a file claims is a stranger's word: room for it is only made up to an hour,
+    // and music that cannot be held is not analysed rather than ending the show.
+    try {
+        const uint64_t hour = static_cast<uint64_t>(*rate > 0 ? *rate : 192000) * 3600;
+        stereo.reserve(static_cast<size_t>(std::min<uint64_t>(audioDecoderLength(decoder.get()), hour)) * 2);
+        // A tracker module may render differently in steps of another size: it takes the layer's
+        // steps from the layer's starting point, so the samples are the ones the layer plays.
+        uint64_t reached = 0;
+        audioDecoderSeek(decoder.get(), 0, &reached);
+        const int step = audioDecoderIsModule(decoder.get()) ? MODULE_CHUNK_FRAMES : DECODE_CHUNK_FRAMES;
+        std::vector<int16_t> frames(static_cast<size_t>(DECODE_CHUNK_FRAMES) * 2);
+        int got;
+        while ((got = audioDecoderRead(decoder.get(), frames.data(), step)) > 0)
+            stereo.insert(stereo.end(), frames.begin(), frames.begin() + 2 * got);
+    } catch (const std::exception &) {
+        stereo.clear();
+        stereo.shrink_to_fit();
+        return false;
+    }
     return true;
 }
 
