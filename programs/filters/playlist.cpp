@@ -47,5 +47,6 @@ int main(int argc, char *argv[])
 {
     engineSetProgram(&showcaseProgram);
     liveSetBuild(LIVE_PROGRAM_BUILD);
+    mainSetExport(MAIN_PROGRAM_EXPORT); // --export FILE (vandrel_export in CMakeLists.txt)
     return SDL_main(argc, argv);
 }
