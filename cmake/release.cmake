@@ -25,6 +25,8 @@ function(vandrel_release target)
     return()
   endif()
   # A program that took the exporter is released as its play-only copy, which carries no FFmpeg.
+  # The program itself is built too, as before (and with it everything an install of this build
+  # copies).
   set(play ${target})
   if(COMMAND vandrel_play_program)
     vandrel_play_program(${target} play)
@@ -32,7 +34,7 @@ function(vandrel_release target)
   add_custom_target(release
     COMMAND ${VANDREL_RELEASE_SCRIPT} ${target} $<TARGET_FILE:${play}> ${REL_DATA_DIR}
       $<TARGET_FILE:${pack}> ${CMAKE_BINARY_DIR}/release ${VANDREL_RELEASE_VERSION} ${CMAKE_STRIP}
-    DEPENDS ${play} ${pack} ${REL_DEPENDS}
+    DEPENDS ${play} ${target} ${pack} ${REL_DEPENDS}
     USES_TERMINAL
     VERBATIM)
 endfunction()

@@ -21,7 +21,30 @@ static struct {
     const engineProgram_t *program = nullptr;
     int soundStarted = 0;
     int registeredEarly = 0; // the playlist ran before the player's start-up
+    engineHooks_t hooks = {};
 } eng;
+
+void engineSetHooks(const engineHooks_t *hooks)
+{
+    eng.hooks = hooks ? *hooks : engineHooks_t{};
+    timerSetJumpHook(eng.hooks.clockJump);
+    timerSetPauseHook(eng.hooks.clockPause);
+    timerSetCaptionHook(eng.hooks.clockCaption);
+    imageSetLoadHook(eng.hooks.imageLoaded);
+    inputSetEscapeHook(eng.hooks.escape);
+}
+
+engineHooks_t engineGetHooks(void) { return eng.hooks; }
+
+// The clock's hooks of the engine's start, over whatever the owner installed beside them.
+static void setClockHooks(timerJumpHook_t jump, timerPauseHook_t pause, timerCaptionHook_t caption)
+{
+    engineHooks_t hooks = eng.hooks;
+    hooks.clockJump = jump;
+    hooks.clockPause = pause;
+    hooks.clockCaption = caption;
+    engineSetHooks(&hooks);
+}
 
 // The one place a program record is put in: the player gets its playlist's registration and the
 // music module its file from here, so no module below the engine calls the engine.
@@ -66,9 +89,7 @@ const char *engineTitle(void) { return eng.program && eng.program->title ? eng.p
 void engineStart(int muteSound, int changePosition, float startPosition)
 {
     // The music follows the clock: placed at every new show time, held and let go with it.
-    timerSetJumpHook(soundSetPosition);
-    timerSetCaptionHook(windowSetTitleTimer);
-    timerSetPauseHook(soundSetPaused);
+    setClockHooks(soundSetPosition, soundSetPaused, windowSetTitleTimer);
     timerSetCaptionShowsEnd(!(eng.program && eng.program->captionWithoutEnd));
     windowSetTitle(engineTitle());
     playerInit();
@@ -108,9 +129,7 @@ void engineStop(void)
     liveNoticeSetEnabled(0);
     windowDeinit();
     fontDeinit();
-    timerSetJumpHook(nullptr);
-    timerSetCaptionHook(nullptr);
-    timerSetPauseHook(nullptr);
+    setClockHooks(nullptr, nullptr, nullptr);
     // Whatever the run left (a shifted or paused clock, the music's position, the scenes' wish
     // for the music's features), the next start begins as the first did.
     timerReset();

@@ -4,6 +4,10 @@
 // engineFrame once a frame, and engineStop. The start-up and shut-down order lives here alone.
 #pragma once
 
+#include "system/graphics/image/image.h"
+#include "system/timer/timer.h"
+#include "system/ui/input/inputSdl.h"
+
 // What a program tells the engine about itself. Fields after the first three may be left 0.
 typedef struct engineProgram_t {
     void (*playlistInit)(void);          // registers the scenes and sets the length
@@ -14,6 +18,24 @@ typedef struct engineProgram_t {
     const char *const *helpLines;        // lines --help prints after the standard ones, null-terminated; null: none
     int captionWithoutEnd;               // 1: the caption shows the time alone (a program with no end)
 } engineProgram_t;
+
+// The hooks through which lower modules call outward, in one record. The program's owner
+// installs it: the engine's start puts in the clock's (the music follows the clock, the caption
+// shows the time) beside what the program put in, and its stop takes the clock's out again.
+// Code that changes a running show's parts (live code) saves the record, installs what it needs
+// and restores what it saved. A null field calls nothing.
+typedef struct engineHooks_t {
+    timerJumpHook_t clockJump;       // the show time jumped there: the music goes there too
+    timerPauseHook_t clockPause;     // the clock stands (1) or runs (0): the music with it
+    timerCaptionHook_t clockCaption; // the time and frame-rate text for the window caption
+    imageLoadHook_t imageLoaded;     // a picture was loaded into a texture
+    inputEscapeHook_t escape;        // Escape was pressed: 1 lets it end the program
+} engineHooks_t;
+
+// Installs every hook of the record in its module (null: every hook removed) and keeps a copy.
+void engineSetHooks(const engineHooks_t *hooks);
+// The record installed last (all null before the first).
+engineHooks_t engineGetHooks(void);
 
 // The program the engine serves; the record must outlive the run. Null: no program (no scenes,
 // no length, no music).

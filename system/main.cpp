@@ -58,11 +58,14 @@ static const char commandSwitches[SWITCH_COUNT][256] = {
         }                                                                                                    \
         debugNote("Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes "    \
                   "(30 is 30:00)");                                                                          \
+        for (const char *const *line = exporter ? exporter->helpLines : nullptr; line && *line; ++line)      \
+            debugNote("%s", *line);                                                                          \
         printProgramHelpLines();                                                                             \
     } while (0)
 
 // ---- Module state ----
 static const char *fileArgument = nullptr;
+static const mainExport_t *exporter = nullptr;
 
 // A show time as M:SS, with its fraction only when it has one (30:00, 1:27, 0:05.5).
 static void formatShowTime(float seconds, char *text, size_t size)
@@ -71,6 +74,18 @@ static void formatShowTime(float seconds, char *text, size_t size)
 }
 
 const char *mainGetFileArgument(void) { return fileArgument; }
+
+void mainSetExport(const mainExport_t *exportRecord) { exporter = exportRecord; }
+
+// "--export FILE", or "--frames DIR" for pictures instead of a video, anywhere on the command
+// line: the whole line is the exporter's.
+static int findExportSwitch(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; i++)
+        if (!std::strcmp(argv[i], "--export") || !std::strcmp(argv[i], "--frames"))
+            return i;
+    return 0;
+}
 
 // A program's own usage lines, after the standard ones.
 #define printProgramHelpLines()                                                                              \
@@ -119,6 +134,16 @@ extern "C" int SDL_main(int argc, char *argv[])
     if (dataPackOpen() == DATA_PACK_DAMAGED)
         return 1;
     const bool editable = !dataPackPresent();
+
+    // An export neither opens the menu nor plays: the exporter takes the command line as it is,
+    // with its own switches (--fps, --resolution as the canvas, --from, ...) and exit codes.
+    if (int at = findExportSwitch(argc, argv)) {
+        if (exporter)
+            return exporter->run(argc, argv);
+        debugNote("Command line switch '%s' is not in this program: it was built without the exporter\n", argv[at]);
+        printUsageLines();
+        return 1;
+    }
 
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];

@@ -1,11 +1,15 @@
 // The program record a program hands to the engine: the playlist's answers passed through,
 // the defaults of no program, the window title, and a playlist registered early (before the
-// window) that the player's start-up does not register again.
+// window) that the player's start-up does not register again; the one record of the hooks.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "support/support.h"
 #include "system/engine.h"
+#include "system/timer/timer.h"
 
 namespace {
 int initCalls = 0;
@@ -58,4 +62,54 @@ TEST(Engine, EarlyRegistrationIsNotRepeatedByTheNextStartUpOnly)
     EXPECT_EQ(initCalls, 1);
     enginePlaylistInit(); // a later start-up registers again
     EXPECT_EQ(initCalls, 2);
+}
+
+namespace {
+std::vector<std::string> heard;
+void jumpHeard(float t) { heard.push_back("jump " + std::to_string((int)t)); }
+void pauseHeard(int paused) { heard.push_back(paused ? "pause" : "play"); }
+void captionHeard(const char *) { heard.push_back("caption"); }
+void pictureHeard(const char *, unsigned int) {}
+int escapeHeard(void) { return 1; }
+}  // namespace
+
+// One record installs every hook in its module and reads back as installed; what the clock
+// calls is what the record holds, and a record saved and installed again (as live code does
+// around a swap) puts back exactly what was there.
+TEST(EngineHooks, OneRecordInstallsEveryHookAndIsRestoredAsSaved)
+{
+    useFakeClock(0);
+    const engineHooks_t all = {jumpHeard, pauseHeard, captionHeard, pictureHeard, escapeHeard};
+    engineSetHooks(&all);
+    engineHooks_t back = engineGetHooks();
+    EXPECT_EQ(back.clockJump, jumpHeard);
+    EXPECT_EQ(back.clockPause, pauseHeard);
+    EXPECT_EQ(back.clockCaption, captionHeard);
+    EXPECT_EQ(back.imageLoaded, pictureHeard);
+    EXPECT_EQ(back.escape, escapeHeard);
+
+    timerInit(-1);
+    timerUpdate();
+    timerAddTime(5);
+    timerSetPaused(1);
+    timerUpdate();
+    EXPECT_EQ(heard, (std::vector<std::string>{"jump 0", "play", "jump 5", "pause", "caption"}));
+
+    engineHooks_t saved = engineGetHooks(), quiet = saved;
+    quiet.clockJump = nullptr;
+    engineSetHooks(&quiet);
+    heard.clear();
+    timerAddTime(5);
+    EXPECT_TRUE(heard.empty()) << "the jump hook taken out";
+    engineSetHooks(&saved);
+    timerAddTime(5);
+    EXPECT_EQ(heard, (std::vector<std::string>{"jump 15"}));
+    EXPECT_EQ(engineGetHooks().escape, escapeHeard) << "the rest kept";
+
+    engineSetHooks(nullptr);
+    heard.clear();
+    timerAddTime(5);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(engineGetHooks().escape, nullptr);
+    timerReset();
 }

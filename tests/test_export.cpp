@@ -1,16 +1,11 @@
-// The exporter: its fixed-step clock and switches in-process, and the program end to end, its
-// MP4 files opened again with FFmpeg's libraries, its PNG frames and WAV music compared byte
-// for byte, and a frame set beside the live engine's picture at the same show time.
+// The exporter: its fixed-step clock and switches in-process, and the programs end to end
+// (vandrel-export, and the show's own --export on the standard entry), their MP4 files opened
+// again with FFmpeg's libraries, their PNG frames and WAV music compared byte for byte, a range
+// beside the whole export, and a frame set beside the live engine's picture at the same show time.
 #include <gtest/gtest.h>
 
 #include <regex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 #include <SDL.h>
 #include <GL/gl.h>
 #include <vorbis/vorbisfile.h>
@@ -28,10 +23,11 @@ extern "C" {
 #include <sstream>
 #include <thread>
 
-#include "exportClock.h"
-#include "exportOptions.h"
-#include "exportProgress.h"
+#include "system/export/exportClock.h"
+#include "system/export/exportOptions.h"
+#include "system/export/exportProgress.h"
 #include "support/showProgram.h"
+#include "video/decodedVideo.h"
 #include "support/support.h"
 #include "system/engine.h"
 #include "system/player/player.h"
@@ -81,141 +77,6 @@ static RunResult runExport(const std::vector<std::string> &args, const char *wor
 static RunResult exportTwoSeconds(const std::string &file)
 {
     return runExport({"--from", "0:40", "--to", "0:42", "--fps", "30", "--output", file});
-}
-
-static uint64_t fnv1a(const uint8_t *data, size_t size, uint64_t hash = 1469598103934665603ull)
-{
-    for (size_t i = 0; i < size; i++)
-        hash = (hash ^ data[i]) * 1099511628211ull;
-    return hash;
-}
-
-// What a file holds, as FFmpeg reads it back.
-struct Decoded {
-    bool opened = false;
-    double fileSeconds = 0;
-    std::string videoCodec, audioCodec;
-    int width = 0, height = 0;
-    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
-    AVRational frameRate{0, 1};
-    std::vector<uint64_t> frameHashes;   // one per decoded picture, over its planes
-    int keptFrame = -1;
-    std::vector<uint8_t> keptRgba;       // the picture keptFrame as RGBA, top row first
-    bool hasAudio = false;
-    int audioRate = 0, audioChannels = 0;
-    int64_t audioBitRate = 0;            // as the file states it
-    std::vector<float> audioLeft;        // every decoded sample of the first channel
-};
-
-static void keepPicture(const AVFrame *frame, Decoded *out)
-{
-    SwsContext *sws = sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, frame->width,
-                                     frame->height, AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                     nullptr, nullptr, nullptr);
-    ASSERT_NE(sws, nullptr);
-    const int *matrix = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(sws, matrix, frame->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16, 1 << 16);
-    out->keptRgba.assign((size_t)frame->width * frame->height * 4, 0);
-    uint8_t *dst[1] = {out->keptRgba.data()};
-    int dstStride[1] = {frame->width * 4};
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    sws_freeContext(sws);
-}
-
-static void takeVideoFrame(const AVFrame *frame, Decoded *out)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (int plane = 0; plane < 3 && frame->format == AV_PIX_FMT_YUV420P; plane++) {
-        int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
-        int bytes = plane == 0 ? frame->width : (frame->width + 1) / 2;
-        for (int y = 0; y < rows; y++)
-            hash = fnv1a(frame->data[plane] + (size_t)y * frame->linesize[plane], (size_t)bytes, hash);
-    }
-    if ((int)out->frameHashes.size() == out->keptFrame)
-        keepPicture(frame, out);
-    out->frameHashes.push_back(hash);
-}
-
-static void takeAudioFrame(const AVFrame *frame, Decoded *out)
-{
-    ASSERT_EQ(frame->format, AV_SAMPLE_FMT_FLTP);
-    const float *left = reinterpret_cast<const float *>(frame->data[0]);
-    out->audioLeft.insert(out->audioLeft.end(), left, left + frame->nb_samples);
-}
-
-static void drainDecoder(AVCodecContext *codec, AVFrame *frame, bool video, Decoded *out)
-{
-    while (avcodec_receive_frame(codec, frame) == 0) {
-        if (video)
-            takeVideoFrame(frame, out);
-        else
-            takeAudioFrame(frame, out);
-        av_frame_unref(frame);
-    }
-}
-
-// Opens path with libavformat and decodes every stream; keepFrame, if not -1, is the video
-// frame kept as RGBA pixels.
-static Decoded decodeFile(const std::string &path, int keepFrame = -1)
-{
-    Decoded out;
-    out.keptFrame = keepFrame;
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        return out;
-    out.opened = avformat_find_stream_info(format, nullptr) >= 0;
-    out.fileSeconds = format->duration / (double)AV_TIME_BASE;
-    AVCodecContext *codecs[2] = {nullptr, nullptr}; // video, audio
-    int streams[2] = {-1, -1};
-    for (unsigned i = 0; i < format->nb_streams; i++) {
-        AVCodecParameters *par = format->streams[i]->codecpar;
-        int which = par->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : par->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : -1;
-        if (which < 0 || streams[which] >= 0)
-            continue;
-        const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
-        if (!decoder)
-            continue;
-        streams[which] = (int)i;
-        codecs[which] = avcodec_alloc_context3(decoder);
-        avcodec_parameters_to_context(codecs[which], par);
-        codecs[which]->thread_count = 1;
-        avcodec_open2(codecs[which], decoder, nullptr);
-        if (which == 0) {
-            out.videoCodec = decoder->name;
-            out.width = par->width;
-            out.height = par->height;
-            out.pixelFormat = (AVPixelFormat)par->format;
-            out.frameRate = format->streams[i]->avg_frame_rate;
-        } else {
-            out.hasAudio = true;
-            out.audioCodec = decoder->name;
-            out.audioRate = par->sample_rate;
-            out.audioChannels = par->ch_layout.nb_channels;
-            out.audioBitRate = par->bit_rate;
-        }
-    }
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    while (av_read_frame(format, packet) >= 0) {
-        for (int which = 0; which < 2; which++) {
-            if (packet->stream_index == streams[which] && codecs[which]) {
-                avcodec_send_packet(codecs[which], packet);
-                drainDecoder(codecs[which], frame, which == 0, &out);
-            }
-        }
-        av_packet_unref(packet);
-    }
-    for (int which = 0; which < 2; which++) {
-        if (codecs[which]) {
-            avcodec_send_packet(codecs[which], nullptr);
-            drainDecoder(codecs[which], frame, which == 0, &out);
-            avcodec_free_context(&codecs[which]);
-        }
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avformat_close_input(&format);
-    return out;
 }
 
 // The show's music as libvorbisfile decodes it: count frames from fromSeconds, 16-bit stereo.
@@ -586,31 +447,34 @@ TEST(ExportMp4, MusicCorrelatesWithTheOggFrom40)
     EXPECT_LT(std::abs(lag), maxLag);
 }
 
-// The exported frame at 0:41 against the picture the live engine draws there, in its own
-// window: the entry's start-up with the start position 0:40, then its frames at 0:40 and 0:41.
-TEST(ExportMp4, FrameAt41MatchesTheLiveEngine)
+// The exported frame at 0:43 of a range from 0:42 against the picture the live engine draws
+// there in its own window after playing the show from its start, frame by frame at the same
+// frame times (40 ms apart: whole milliseconds, as the live clock counts): the entry's start-up,
+// then its frames up to 0:43 (at 0:41 the slideshow is between two pictures: all white).
+TEST(ExportMp4, FrameAt43MatchesTheLiveEngine)
 {
     TempDir dir;
     std::string file = dir.path + "/clip.mp4";
-    RunResult r = exportTwoSeconds(file);
+    RunResult r = runExport({"--from", "0:42", "--to", "0:44", "--fps", "25", "--output", file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    Decoded d = decodeFile(file, 30); // frame 30 at 40 + 30 / 30 s
+    Decoded d = decodeFile(file, 25); // frame 25 at 42 + 25 / 25 s
     ASSERT_EQ(d.keptRgba.size(), 1280u * 720 * 4);
 
     windowInit(1280, 720, 0);
     ASSERT_EQ(windowShow(), 1) << SDL_GetError();
-    playerInit();
+    captureStdout([] { playerInit(); });
     useFakeClock(0);
     timerInit(getPlaylistLength());
-    timerAddTime(40);
     timerUpdate();
     glClearColor(1, 1, 1, 1);
-    fakeTicks = 0;
+    for (uint32_t ticks = 0; ticks < 43000; ticks += 40) {
+        fakeTicks = ticks;
+        engineFrame();
+        SDL_GL_SwapBuffers();
+    }
+    fakeTicks = 43000;
     engineFrame();
-    SDL_GL_SwapBuffers();
-    fakeTicks = 1000;
-    engineFrame();
-    ASSERT_FLOAT_EQ(timerGetTime(), 41.0f);
+    ASSERT_FLOAT_EQ(timerGetTime(), 43.0f);
     std::vector<unsigned char> live = readPixels(0, 0, 1280, 720);
     // Bottom row first from the canvas, top row first from the decoder.
     std::vector<uint8_t> liveTopFirst(live.size());
@@ -740,8 +604,9 @@ TEST(ExportFrames, TwiceGiveIdenticalFilesAndTheMusicAsDecoded)
 
 // The edit-mode overlay's code is in every program, the exporter's too, but only a program that
 // makes it available can draw it: a short export's frames are exactly the engine's frames drawn
-// in-process on the same kind of canvas with Tab pressed before each of them, while the same
-// frame with the overlay made available and shown differs.
+// in-process on the same kind of canvas (after the same frames from 0:00 that the export plays
+// first) with Tab pressed before each of them, while the same frame with the overlay made
+// available and shown differs.
 TEST(ExportFrames, TheOverlayNeverReachesAnExport)
 {
     TempDir dir;
@@ -757,6 +622,14 @@ TEST(ExportFrames, TheOverlayNeverReachesAnExport)
         windowInit(1280, 720, 0);
         ASSERT_EQ(windowShow(), 1) << SDL_GetError();
         engineStart(1, 0, 0);
+    });
+    captureStdout([] {
+        for (int k = 0; k < 40 * 30; k++) {
+            isUserExit();
+            exportClockPlace((float)(k / 30.0));
+            engineFrame();
+            SDL_GL_SwapBuffers();
+        }
     });
     // RGB, top row first, from RGBA (the canvas's rows come bottom first).
     auto rgbTopFirst = [](const std::vector<uint8_t> &rgba, bool bottomFirst) {
@@ -800,4 +673,212 @@ TEST(ExportFrames, TheOverlayNeverReachesAnExport)
     EXPECT_FALSE(withOverlay == last) << "the overlay, were it there, would show in the frame";
     captureStdout([] { engineStop(); });
     exportClockStop();
+}
+
+// ==== [SECTION] --export on the standard entry ====
+
+// The show program itself, on the standard entry, with the exporter handed over.
+static RunResult runShowExport(const std::vector<std::string> &args, const char *workDir = nullptr)
+{
+    return runProgram(VANDREL_BIN, args, {"LP_NUM_THREADS=2"}, 240, nullptr, workDir);
+}
+
+// The slideshow steps one picture at a time, from the frame its period ends on: a range that
+// jumped straight to its start would show other pictures than the whole export (every frame of
+// this range would differ). The range's frames and music are the whole export's, byte for byte,
+// and one line says the show was played up to the start first.
+TEST(ExportEntry, ARangeHasTheWholeExportsFramesAtTheSameTimes)
+{
+    TempDir dir;
+    std::string whole = dir.path + "/whole", range = dir.path + "/range";
+    RunResult w = runShowExport({"--frames", whole, "--to", "0:42", "--fps", "10", "--resolution", "320x180"});
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_EQ(w.err.find("played the show"), std::string::npos) << "a whole export plays nothing first: " << w.err;
+    RunResult r = runShowExport({"--noMenu", "--frames", range, "--from", "0:40", "--to", "0:42", "--fps", "10",
+                                 "--resolution", "320x180"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::regex note("vandrel: played the show from 0:00 up to 0:40\\.000 without encoding it, so that the range "
+                    "starts as a whole export has it: 400 frames in [0-9]+\\.[0-9] s");
+    int notes = 0;
+    for (const std::string &line : splitLines(r.err))
+        notes += std::regex_match(line, note);
+    EXPECT_EQ(notes, 1) << r.err;
+
+    ASSERT_EQ(listDir(range).size(), 21u) << "20 frames and the music";
+    for (int n = 0; n < 20; n++) {
+        char mine[32], theirs[32];
+        std::snprintf(mine, sizeof mine, "/frame%06d.png", n);
+        std::snprintf(theirs, sizeof theirs, "/frame%06d.png", 400 + n);
+        EXPECT_EQ(fileBytes(range + mine), fileBytes(whole + theirs)) << mine << " is not the whole export's" << theirs;
+    }
+    EXPECT_NE(fileBytes(whole + "/frame000400.png"), fileBytes(whole + "/frame000401.png")) << "the logo turns";
+    // The music of the range is the whole export's from 0:40 on.
+    std::string wholeWav = fileBytes(whole + "/music.wav"), rangeWav = fileBytes(range + "/music.wav");
+    ASSERT_EQ(rangeWav.size(), 44u + 2u * AUDIO_RATE * 4);
+    ASSERT_EQ(wholeWav.size(), 44u + 42u * AUDIO_RATE * 4);
+    EXPECT_TRUE(rangeWav.compare(44, std::string::npos, wholeWav, 44 + 40u * AUDIO_RATE * 4, std::string::npos) == 0);
+}
+
+// --help lists --export and every switch that goes with it, after the standard lines; a
+// program that did not take the exporter lists none of them.
+TEST(ExportEntry, HelpListsTheExportSwitches)
+{
+    RunResult help = runShowExport({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    std::vector<std::string> lines = messageLines(help.out);
+    size_t at = 0;
+    for (const char *const *line = exportHelpLines; *line; ++line) {
+        auto found = std::find(lines.begin(), lines.end(), *line);
+        EXPECT_NE(found, lines.end()) << *line;
+        if (found != lines.end())
+            at = (size_t)(found - lines.begin());
+    }
+    EXPECT_EQ(at + 1, lines.size()) << "the export lines come last (the shipped show has none of its own)";
+    for (const char *s : {"--export FILE - ", "  --fps N - ", "  --resolution WxH - ", "  --from TIME, --to TIME - ",
+                          "  --crf N - ", "--frames DIR - "}) {
+        bool listed = std::any_of(lines.begin(), lines.end(), [s](const std::string &l) { return l.rfind(s, 0) == 0; });
+        EXPECT_TRUE(listed) << s;
+    }
+
+    // The exporter's own usage, asked for beside --export.
+    RunResult usage = runShowExport({"--export", "clip.mp4", "--help"});
+    EXPECT_EQ(usage.exitCode, 0);
+    EXPECT_EQ(usage.out.rfind("Usage: vandrel --export FILE [switches]\n", 0), 0u) << usage.out;
+    for (const char *s : {"\n  --export FILE ", "\n  --fps N ", "\n  --resolution WxH ", "\n  --from TIME ",
+                          "\n  --to TIME ", "\n  --crf N ", "\n  --frames DIR "})
+        EXPECT_NE(usage.out.find(s), std::string::npos) << s;
+
+    RunResult draw = runProgram(VANDREL_DRAW_BIN, {"--help"});
+    EXPECT_EQ(draw.exitCode, 0);
+    EXPECT_EQ(draw.out.find("--export"), std::string::npos) << draw.out;
+}
+
+// Refused before any work: exit 1, one line on standard error and no log; a folder that cannot
+// be written, exit 2; a program built without the exporter refuses --export as a switch it
+// does not have; an export switch without --export is no switch of a live run.
+TEST(ExportEntry, BadCommandLinesEndWithExitOneAndWriteNothing)
+{
+    TempDir dir;
+    std::string out = dir.path + "/out.mp4";
+    std::string notAFolder = dir.path + "/plain-file";
+    std::ofstream(notAFolder) << "x";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--export"}, 1, "vandrel: --export needs a value (see --help)\n"},
+        {{"--export", ""}, 1, "vandrel: --export needs a file name\n"},
+        {{"--export", out, "--fps", "0"}, 1,
+         "vandrel: --fps '0' is not a whole number of frames per second from 1 to 1000\n"},
+        {{"--export", out, "--muteSound"}, 1, "vandrel: unknown switch '--muteSound' (see --help)\n"},
+        {{"--noMenu", "--export", out, "--from", "1:30"}, 1,
+         "vandrel: --from 1:30.000 is not before the show's end at 1:27.000\n"},
+        {{"--export", out, "--frames", dir.path + "/frames"}, 1,
+         "vandrel: --export FILE and --frames DIR name two outputs: give one\n"},
+        {{"--export", notAFolder + "/out.mp4", "--to", "0:01"}, 2,
+         "vandrel: cannot write '" + notAFolder + "/out.mp4.part' beside the output: Not a directory\n"},
+        {{"--export", dir.path, "--to", "0:01"}, 2,
+         "vandrel: '" + dir.path + "' is a folder: --export names the file to write\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = runShowExport(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "") << "no window, no log: nothing started";
+        EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"plain-file"});
+    }
+
+    RunResult draw = runProgram(VANDREL_DRAW_BIN, {"--noMenu", "--export", out});
+    EXPECT_EQ(draw.exitCode, 1);
+    std::vector<std::string> lines = messageLines(draw.out);
+    ASSERT_GE(lines.size(), 2u) << draw.out;
+    EXPECT_EQ(lines[0], "Command line switch '--export' is not in this program: it was built without the exporter");
+    EXPECT_EQ(lines[2], "Available command line switches are:");
+    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"plain-file"});
+
+    RunResult live = runShowExport({"--noMenu", "--fps", "30"});
+    EXPECT_EQ(live.exitCode, 1);
+    EXPECT_NE(live.out.find("Unknown command line switch '--fps'"), std::string::npos) << live.out;
+}
+
+// The README's quick start export line, run as written from a folder whose build/ is this build.
+TEST(ExportEntry, ReadmeQuickStartExportRunsAsWritten)
+{
+    std::string readme = readFile(VANDREL_SOURCE_DIR "/README.md");
+    size_t start = readme.find("## Quick start");
+    ASSERT_NE(start, std::string::npos);
+    size_t block = readme.find("```sh\n", start), end = readme.find("```\n", block + 6);
+    ASSERT_NE(block, std::string::npos);
+    std::string line;
+    for (const std::string &l : splitLines(readme.substr(block, end - block)))
+        if (l.rfind("./build/vandrel --export ", 0) == 0)
+            line = l.substr(0, l.find(" #"));
+    ASSERT_FALSE(line.empty()) << "the quick start shows no export";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("--export ([^ ]+)")));
+    std::string file = m[1];
+
+    TempDir dir;
+    ASSERT_EQ(symlink(VANDREL_BUILD_DIR, (dir.path + "/build").c_str()), 0);
+    RunResult r = runProgram("/bin/sh", {"-c", line}, {"LP_NUM_THREADS=2"}, 280, nullptr, dir.path.c_str());
+    ASSERT_EQ(r.exitCode, 0) << line << "\n" << r.err;
+    EXPECT_NE(r.out.find("Exported " + file + ": 5.000 s of the show (0:40.000 to 0:45.000), 150 frames at 30 fps with music"),
+              std::string::npos)
+        << r.out;
+    Decoded d = decodeFile(dir.path + "/" + file);
+    ASSERT_TRUE(d.opened) << line;
+    EXPECT_EQ(d.videoCodec, "h264");
+    EXPECT_EQ(d.frameHashes.size(), 150u);
+    EXPECT_TRUE(d.hasAudio);
+}
+
+// A live run's start position keeps its own reading: the slideshow does not play what lies
+// before it and moves on by one picture only, which gets a full period from the start. Started
+// at 0:40, the live show at 0:43 has in the middle of the canvas the picture the whole export
+// has at 0:06 (3 s into the second picture's period there too), not the export's own 0:43.
+TEST(ExportEntry, ALiveStartPositionKeepsItsReadingThePicturesDoNotCatchUp)
+{
+    TempDir dir;
+    for (const char *from : {"0:06", "0:43"}) {
+        RunResult r = runShowExport({"--frames", dir.path + "/at" + from, "--from", from, "--to",
+                                     std::string(from) + ".1", "--fps", "10"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    Decoded at6 = decodeFile(dir.path + "/at0:06/frame000000.png", 0);
+    Decoded at43 = decodeFile(dir.path + "/at0:43/frame000000.png", 0);
+    ASSERT_EQ(at6.keptRgba.size(), 1280u * 720 * 4);
+    ASSERT_EQ(at43.keptRgba.size(), 1280u * 720 * 4);
+
+    windowInit(1280, 720, 0);
+    ASSERT_EQ(windowShow(), 1) << SDL_GetError();
+    useFakeClock(0);
+    captureStdout([] { engineStart(1, 1, 40.0f); });
+    std::vector<unsigned char> live;
+    captureStdout([&live] {
+        for (uint32_t ticks = 0; ticks <= 3000; ticks += 100) {
+            fakeTicks = ticks;
+            engineFrame();
+            if (ticks == 3000)
+                live = readPixels(0, 0, 1280, 720);
+            SDL_GL_SwapBuffers();
+        }
+    });
+    ASSERT_FLOAT_EQ(timerGetTime(), 43.0f);
+    // The middle of the canvas, where the picture is (the logo turns in the upper right),
+    // top row first.
+    auto middle = [](const std::vector<uint8_t> &rgba, bool bottomFirst) {
+        std::vector<uint8_t> crop;
+        for (int y = 200; y < 520; y++)
+            for (int x = 400; x < 880; x++)
+                for (int c = 0; c < 4; c++)
+                    crop.push_back(rgba[((size_t)(bottomFirst ? 719 - y : y) * 1280 + x) * 4 + c]);
+        return crop;
+    };
+    std::vector<uint8_t> liveMiddle = middle(live, true);
+    double same = psnr(middle(at6.keptRgba, false), liveMiddle);
+    double caughtUp = psnr(middle(at43.keptRgba, false), liveMiddle);
+    EXPECT_GE(same, 35.0);
+    EXPECT_LT(caughtUp, 25.0) << "the live picture caught up with the export's at 0:43";
+    captureStdout([] { engineStop(); });
 }

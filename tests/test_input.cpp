@@ -6,10 +6,15 @@
 
 #include <string>
 
+#include "support/ownDisplay.h"
 #include "support/support.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
+
+// The pointer is the X server's: the cases that warp it do so on a server of their own, where no
+// other test moves it meanwhile.
+static ::testing::Environment *const ownServer = ::testing::AddGlobalTestEnvironment(ownDisplay());
 
 class Input : public ::testing::Test {
 protected:

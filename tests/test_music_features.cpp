@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "exportMusic.h"
+#include "system/export/exportMusic.h"
 #include "support/musicFiles.h"
 #include "support/support.h"
 #include "support/showProgram.h"

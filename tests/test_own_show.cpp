@@ -16,6 +16,9 @@
 
 #include "support/support.h"
 #include "system/sync/syncTrack.h"
+#ifdef VANDREL_TESTS_DECODE_VIDEO
+#include "video/decodedVideo.h"
+#endif
 
 namespace {
 
@@ -43,16 +46,19 @@ void expectPictureShown(const RunResult &run)
 // The template's README, line by line, in a folder of its own with HOME there: the engine's own
 // build and install (the first two lines) are this build's install into $HOME/vandrel, the
 // engine's sources are this tree; every other line runs as written. The copy, run from inside
-// it, finds the picture the build drew beside the program and the track file in its own data/.
+// it, finds the picture the build drew beside the program and the track file in its own data/,
+// and its export line writes the template's own video there.
 TEST(TemplateReadme, CommandsAsWrittenFromTheCopiedFolder)
 {
     std::vector<std::string> block = indentedBlockAfter(
         readFile(VANDREL_SOURCE_DIR "/examples/template/README.md"), "Install the engine once");
-    ASSERT_GE(block.size(), 4u);
-    ASSERT_EQ(block.back(), "./build/myshow --noMenu");
+    ASSERT_GE(block.size(), 5u);
+    ASSERT_EQ(block[block.size() - 2], "./build/myshow --noMenu");
+    const std::string exportLine = block.back();
+    ASSERT_EQ(exportLine, "./build/myshow --export clip.mp4 --fps 30");
     TempDir t("own-show");
     std::string script = "set -e\nexport HOME='" + t.path + "'\ncd \"$HOME\"\n";
-    for (size_t i = 0; i + 1 < block.size(); i++) {
+    for (size_t i = 0; i + 2 < block.size(); i++) {
         std::string line = block[i];
         if (line.find("engine-build") != std::string::npos) {
             if (line.rfind("cmake --install", 0) == 0)
@@ -78,6 +84,52 @@ TEST(TemplateReadme, CommandsAsWrittenFromTheCopiedFolder)
                                {"ASAN_OPTIONS=detect_leaks=0", "HOME=" + t.path}, 120, nullptr, folder.c_str());
     expectPictureShown(run);
     EXPECT_NE(run.out.find("\tImageData* Image::loadPNG(\"data/picture.png\")"), std::string::npos) << run.out;
+
+    // The export line as written: six seconds at 30 frames a second, no music, in the copy.
+    RunResult exported = runProgram("/bin/sh", {"-c", exportLine}, {"ASAN_OPTIONS=detect_leaks=0", "HOME=" + t.path,
+                                    "LP_NUM_THREADS=2"}, 240, nullptr, folder.c_str());
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("Exported clip.mp4: 6.000 s of the show (0:00.000 to 0:06.000), 180 frames at 30 fps, "
+                                "silent, in "),
+              std::string::npos)
+        << exported.out;
+    EXPECT_EQ(exported.out.find("Couldn't load image"), std::string::npos) << exported.out;
+    EXPECT_EQ(countPrefix(exported.out, "ERROR:"), 0) << exported.out;
+#ifdef VANDREL_TESTS_DECODE_VIDEO
+    // The template's pictures: at 0:02 the title alone on white (the shader's two seconds over,
+    // the picture's fade not begun), at 0:05 the picture faded in over the middle of the canvas;
+    // at 0:01 the shader under the title.
+    Decoded early = decodeFile(folder + "/clip.mp4", 60), late = decodeFile(folder + "/clip.mp4", 150);
+    ASSERT_TRUE(early.opened);
+    EXPECT_EQ(early.videoCodec, "h264");
+    EXPECT_EQ(early.width, 1280);
+    EXPECT_EQ(early.height, 720);
+    EXPECT_EQ(early.frameHashes.size(), 180u);
+    EXPECT_FALSE(early.hasAudio);
+    ASSERT_EQ(early.frameHashes.size(), 180u);
+    EXPECT_NE(early.frameHashes[30], early.frameHashes[60]) << "the shader at 0:01";
+    ASSERT_EQ(early.keptRgba.size(), 1280u * 720 * 4);
+    ASSERT_EQ(late.keptRgba.size(), 1280u * 720 * 4);
+    auto middle = [](const Decoded &d) { return &d.keptRgba[((size_t)360 * 1280 + 640) * 4]; };
+    for (int c = 0; c < 3; c++)
+        EXPECT_GE(middle(early)[c], 245) << "white in the middle before the picture, channel " << c;
+    int darker = 0;
+    for (int c = 0; c < 3; c++)
+        darker += middle(late)[c] < 200;
+    EXPECT_GT(darker, 0) << "the picture in the middle at 0:05";
+    // The title's dark text at the top of both.
+    auto darkPixels = [](const Decoded &d) {
+        int n = 0;
+        for (size_t y = 0; y < 200; y++)
+            for (size_t x = 0; x < 1280; x++)
+                n += d.keptRgba[(y * 1280 + x) * 4] < 100;
+        return n;
+    };
+    EXPECT_GT(darkPixels(early), 1000);
+    EXPECT_GT(darkPixels(late), 1000);
+#else
+    std::printf("The test build has no FFmpeg: the template's video is checked by its summary line alone\n");
+#endif
 }
 
 // The guide's pkg-config line, as the guide writes it, links the template against the

@@ -339,12 +339,26 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
         "Right and Home move the show",
         "Times are M:SS with an optional fraction (1:30, 0:05.5); a bare number counts minutes (30 is 30:00)",
     };
+    // The show has the exporter: its switches come after the standard lines.
+    std::vector<std::string> showUsage = usage;
+    showUsage.insert(showUsage.end(),
+                     {"--export FILE - Writes the show to FILE, an MP4 video (H.264 and AAC), instead of playing it: "
+                      "every frame at a fixed step however long it takes to draw; these switches go with it:",
+                      "  --fps N - frames per second, 1 to 1000 (default 60)",
+                      "  --resolution WxH - the size the canvas is drawn at (default 1280x720)",
+                      "  --from TIME, --to TIME - the range (default the whole show); the show first plays from 0:00 "
+                      "up to --from without encoding, so the frames are those of a whole export",
+                      "  --crf N - H.264 quality, 0 lossless to 51, lower is better (default 18)",
+                      "--frames DIR - Writes DIR/frame000000.png ... and DIR/music.wav instead of a video, with the "
+                      "same switches",
+                      "  Exit codes of an export: 0 done, 1 bad command line, 2 failed (nothing is left under FILE's "
+                      "name), 130 interrupted"});
     for (const char *sw : {"--help", "-h"}) {
         RunResult run = runShow({sw});
         EXPECT_EQ(run.exitCode, 0) << sw;
-        EXPECT_EQ(messageLines(run.out), usage) << sw;
+        EXPECT_EQ(messageLines(run.out), showUsage) << sw;
     }
-    // The drawing program adds its own argument and keys.
+    // The drawing program, built without the exporter, adds its own argument and keys.
     std::vector<std::string> drawUsage = usage;
     drawUsage.insert(drawUsage.end(),
                      {"<FILE> - The drawing to open (a name that does not exist yet starts a new drawing)",
@@ -358,6 +372,27 @@ TEST(EntrySwitches, HelpPrintsTheUsageLinesAndExitsWithZero)
     RunResult run = runShow({"--noMenu", "draw3.dat"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(messageLines(run.out)[0], "Unknown command line switch 'draw3.dat'");
+}
+
+// A program takes the exporter, and FFmpeg with it, only when its CMake file asks
+// (vandrel_export): the show and the filter showcase have it, the drawing program does not.
+TEST(Library, OnlyAProgramThatTakesTheExporterLinksFFmpeg)
+{
+    struct Program {
+        const char *path;
+        bool exports;
+    } programs[] = {{VANDREL_BIN, true}, {VANDREL_FILTERS_BIN, true}, {VANDREL_DRAW_BIN, false}};
+    for (const Program &p : programs) {
+        Shell ldd = sh(std::string("ldd '") + p.path + "'");
+        ASSERT_EQ(ldd.exitCode, 0) << ldd.out;
+        EXPECT_EQ(ldd.out.find("libavcodec.so") != std::string::npos, p.exports) << p.path << "\n" << ldd.out;
+        Shell nm = sh(std::string("nm -C '") + p.path + "' | grep -c ' exportShowRun('");
+        EXPECT_EQ(nm.out, p.exports ? "1\n" : "0\n") << p.path;
+    }
+    for (const char *archive : {"libvandrel.a", "libvandrel-entry.a"}) {
+        Shell nm = sh(std::string("nm -u '" VANDREL_BUILD_DIR "/") + archive + "' | grep -c ' av'");
+        EXPECT_EQ(nm.out, "0\n") << archive << " calls FFmpeg";
+    }
 }
 
 // The symbol a line of nm's output names (its last field).

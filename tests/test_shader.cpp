@@ -151,7 +151,7 @@ TEST_F(Shader, GradientOverTheFragmentPosition)
         }
 }
 
-TEST_F(Shader, ValueOfABoundTrack)
+TEST_F(Shader, ValueOfABoundTrackAndAnIntegerVariable)
 {
     syncTrack_t track{};
     syncTrackSetKey(&track, 0, 0.25f, SYNC_STEP);
@@ -160,15 +160,19 @@ TEST_F(Shader, ValueOfABoundTrack)
     syncTrackFileName("Glow:level", file, sizeof file);
     captureStdout([&] { syncTrackSave(&track, file); });
     syncTrackClear(&track);
-    win.data("track.frag", "uniform float level;\nvoid main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); }\n");
+    // An integer variable of the scene beside it is an int uniform.
+    win.data("track.frag", "uniform float level;\nuniform int steps;\n"
+                           "void main() { gl_FragColor = vec4(level, float(steps) / 10.0, 1.0 - level, 1.0); }\n");
+    static int32_t steps = 4;
     start([] {
         playerScene *scene = addShaderScene("Glow", "0:00", "0:10", "track");
         shaderSceneTrack(scene, "Glow:level");
+        addVariableInteger(scene, "steps", &steps);
     });
     ShaderWindow::frame(1);
-    near(pixelAt(640, 360), 64, 0, 191, "the first key");
+    near(pixelAt(640, 360), 64, 102, 191, "the first key");
     ShaderWindow::frame(2.5);
-    near(pixelAt(640, 360), 191, 0, 64, "the second key");
+    near(pixelAt(640, 360), 191, 102, 64, "the second key");
 }
 
 TEST_F(Shader, BandsOfTheMusic)

@@ -298,7 +298,10 @@ static float beatStrength(int heard, float strength) { return heard ? strength :
 
 static void bindTexture(int unit, GLuint texture, int location)
 {
-    glActiveTextureARB_ptr(GL_TEXTURE0_ARB + (GLenum)unit);
+    if (glActiveTextureARB_ptr)
+        glActiveTextureARB_ptr(GL_TEXTURE0_ARB + (GLenum)unit);
+    else if (unit > 0) // a driver without multitexture: the first texture alone
+        return;
     glBindTexture(GL_TEXTURE_2D, texture);
     glUniform1iARB(location, unit);
 }
@@ -366,7 +369,7 @@ void shaderSceneRun(playerScene *scene)
     }
     for (const Variable &v : s->variables) {
         if (v.variable->type == VARIABLE_INTEGER)
-            glUniform1fARB(v.location, (float)*v.variable->pointer.integer);
+            glUniform1iARB(v.location, *v.variable->pointer.integer);
         else
             glUniform1fARB(v.location, *v.variable->pointer.decimal);
     }
@@ -417,11 +420,13 @@ void shaderSceneRun(playerScene *scene)
     glVertex2i(0, h);
     glEnd();
     glUseProgramObjectARB(0);
-    while (unit-- > 0) {
+    while (unit-- > 0 && glActiveTextureARB_ptr) {
         glActiveTextureARB_ptr(GL_TEXTURE0_ARB + (GLenum)unit);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    glActiveTextureARB_ptr(GL_TEXTURE0_ARB);
+    if (glActiveTextureARB_ptr)
+        glActiveTextureARB_ptr(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_BLEND);
     glEnable(GL_ALPHA_TEST);
     perspective2dEnd();

@@ -10,7 +10,7 @@
 //   int frame                                                frames the scene has drawn, from 0
 //   float musicLevel, musicBeat, musicBeatLow, musicBeatMid, musicBeatHigh, musicBeatPhase, musicTempo
 //   sampler2D musicBands                                     SHADER_MUSIC_BANDS bands, 0..1 (red): y 0.25 now, y 0.75 smoothed
-//   float <NAME>                                             each scene variable (a sync track "Group:NAME")
+//   float <NAME>, int <NAME>                                 each decimal and integer scene variable (a sync track "Group:NAME")
 //   sampler2D <name>                                         each picture named with shaderScenePicture
 //   sampler2D screen                                         a filter's copy of the frame so far
 // gl_TexCoord[0].xy runs from 0,0 at the canvas's lower left to 1,1 at its upper right.

@@ -1,6 +1,6 @@
 // The show's content list: a 6-second show without music, a shader, a title and a picture; and the
 // program's main(), which hands the playlist to the engine and runs the standard entry (the
-// switches, the start-up menu, the window and the frame loop).
+// switches, the start-up menu, the window, the frame loop, and --export FILE for its video).
 #include "effects/filters/shaderScene.h"
 #include "system/engine.h"
 #include "system/live/live.h"
@@ -40,5 +40,6 @@ int main(int argc, char *argv[])
 {
     engineSetProgram(&showProgram);
     liveSetBuild(LIVE_PROGRAM_BUILD); // where --live rebuilds the scenes (vandrel_live in CMakeLists.txt)
+    mainSetExport(MAIN_PROGRAM_EXPORT); // --export FILE writes the show's video (vandrel_export in CMakeLists.txt)
     return SDL_main(argc, argv);
 }

@@ -78,7 +78,9 @@ void drawSceneInit(playerScene *scene)
     thisScene = scene;
     splineEditorInit();
     escapeWarned = 0;
-    inputSetEscapeHook(escapeQuits);
+    engineHooks_t hooks = engineGetHooks();
+    hooks.escape = escapeQuits;
+    engineSetHooks(&hooks);
     const char *file = mainGetFileArgument();
     if (!file) {
         saveCount = firstFreeDrawingNumber();
@@ -139,6 +141,8 @@ void drawSceneRun(playerScene *scene)
 void drawSceneDeinit(playerScene *scene)
 {
     thisScene = scene;
-    inputSetEscapeHook(NULL);
+    engineHooks_t hooks = engineGetHooks();
+    hooks.escape = NULL;
+    engineSetHooks(&hooks);
     splineEditorDeinit();
 }

@@ -42,5 +42,6 @@ int main(int argc, char *argv[])
 {
     static const engineProgram_t showcase = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
     engineSetProgram(&showcase);
+    mainSetExport(MAIN_PROGRAM_EXPORT); // --export FILE (vandrel_export in CMakeLists.txt)
     return SDL_main(argc, argv);
 }

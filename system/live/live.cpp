@@ -982,10 +982,12 @@ static bool loadCode(const std::string &file, std::string &why)
     // The playlist may move the clock (its start offset): the show stays where it stands, and
     // the music is not told.
     float now = timerGetTime();
-    timerSetJumpHook(nullptr);
+    engineHooks_t hooks = engineGetHooks(), quiet = hooks;
+    quiet.clockJump = nullptr;
+    engineSetHooks(&quiet);
     registerScenes(handle != nullptr);
     timerSetTime(now);
-    timerSetJumpHook(soundSetPosition);
+    engineSetHooks(&hooks);
     return !lv.faulted;
 }
 
@@ -1443,7 +1445,9 @@ int liveStart(void)
     syncSetKeyboardTransport(1);
     installGuard();
     // Before the engine's start, so the pictures of the first scenes are known.
-    imageSetLoadHook(pictureLoaded);
+    engineHooks_t hooks = engineGetHooks();
+    hooks.imageLoaded = pictureLoaded;
+    engineSetHooks(&hooks);
     lv.watcher = std::thread(watch);
     debugNote("Live: watching %s; saving a source rebuilds %s.", lv.build->sourceDirs, lv.build->target);
     return 0;
@@ -1465,7 +1469,9 @@ void liveStop(void)
     close(lv.stopPipe[1]);
     close(lv.inotifyFd);
     lv.inotifyFd = -1;
-    imageSetLoadHook(nullptr);
+    engineHooks_t hooks = engineGetHooks();
+    hooks.imageLoaded = nullptr;
+    engineSetHooks(&hooks);
     if (lv.current.handle)
         dlclose(lv.current.handle);
     lv.current = liveCode();

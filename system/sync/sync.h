@@ -32,7 +32,11 @@ int syncBindVariable(playerScene *scene, const char *variableName, const char *t
 // the keyboard's transport keys work. 0, or -1 (logged) when the address cannot be read or
 // resolved; edit mode is then off. While an editor is connected its keys are the tracks' keys
 // (each greeting empties the tracks) and the show does not end at its end: the clock stands
-// there (timerSetHoldAtEnd) until the editor or the keyboard sets it back.
+// there (timerSetHoldAtEnd) until the editor or the keyboard sets it back. Paused beside a
+// connected editor the show stands exactly on a row, the one the editor's cursor is on: a pause
+// (the editor's or Space) stands on the row of its frame and sends it unless the editor named a
+// row itself, and a step while paused stands on the row it reaches and sends it. An editor that
+// closes the connection before answering the greeting is busy with another show: said once.
 int syncEditInit(const char *address);
 int syncIsEditing(void);
 

@@ -56,8 +56,8 @@ void timerSetTickSource(timerTickSource_t source);
 uint32_t timerGetTicks(void);
 void timerSetSleeper(timerSleeper_t sleeper);
 
-// Hooks for the clock's calls outward, installed by the program's start-up so that the clock
-// links alone; null (the default) calls nothing. Each has one meaning:
+// Hooks for the clock's calls outward, installed through the engine's one record of hooks
+// (engineSetHooks) so that the clock links alone; null (the default) calls nothing. Each has one meaning:
 // - jump: the show time is now showTime (absolute seconds, below zero before the show's
 //   beginning). Called by every jump (timerAddTime, timerSetTime, playing again after a pause,
 //   also before the start with the time the show will start at) and by the first reading

@@ -38,7 +38,8 @@ texture_t imageCreateTextureByImageData(imageData_t *image);
 texture_t imageLoadImage(const char *filename);
 
 // Live code's seam: called after each picture imageLoadImage loaded, with the name it was given
-// and the texture it made. Null (the default) calls nothing.
+// and the texture it made. Null (the default) calls nothing. Installed through the engine's
+// record of hooks (engineSetHooks).
 typedef void (*imageLoadHook_t)(const char *filename, unsigned int textureId);
 void imageSetLoadHook(imageLoadHook_t hook);
 

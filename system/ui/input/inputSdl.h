@@ -25,6 +25,7 @@ int isUserExit(void);
 
 // Asked when Escape is pressed: 1 lets the press end the program, 0 keeps it running (the
 // press and its release are then used up). Without a hook Escape ends the program, as does
-// closing the window in any case. A program with something to lose installs one; null removes it.
+// closing the window in any case. A program with something to lose installs one, through the
+// engine's record of hooks (engineSetHooks); null removes it.
 typedef int (*inputEscapeHook_t)(void);
 void inputSetEscapeHook(inputEscapeHook_t hook);

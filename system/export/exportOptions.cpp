@@ -80,14 +80,17 @@ bool exportParseOptions(int argc, char **argv, exportOptions_t *options, std::st
 {
     exportOptions_t o;
     std::string fromText = "0:00", toText;
+    bool exportGiven = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             o.help = true;
             continue;
         }
-        static const char *const valueSwitches[] = {"--output", "--fps", "--resolution", "--from",
-                                                    "--to",     "--crf", "--frames"};
+        if (!std::strcmp(arg, "--noMenu"))
+            continue;
+        static const char *const valueSwitches[] = {"--output", "--export", "--fps",    "--resolution",
+                                                    "--from",   "--to",     "--crf",    "--frames"};
         bool known = false;
         for (const char *s : valueSwitches)
             known = known || !std::strcmp(arg, s);
@@ -100,12 +103,13 @@ bool exportParseOptions(int argc, char **argv, exportOptions_t *options, std::st
             return false;
         }
         const char *value = argv[++i];
-        if (!std::strcmp(arg, "--output")) {
+        if (!std::strcmp(arg, "--output") || !std::strcmp(arg, "--export")) {
             if (!*value) {
-                *message = "--output needs a file name";
+                *message = format("%s needs a file name", arg);
                 return false;
             }
             o.output = value;
+            exportGiven = exportGiven || !std::strcmp(arg, "--export");
         } else if (!std::strcmp(arg, "--frames")) {
             if (!*value) {
                 *message = "--frames needs a folder name";
@@ -139,6 +143,10 @@ bool exportParseOptions(int argc, char **argv, exportOptions_t *options, std::st
     if (o.help) {
         *options = o;
         return true;
+    }
+    if (exportGiven && !o.framesDir.empty()) {
+        *message = "--export FILE and --frames DIR name two outputs: give one";
+        return false;
     }
     o.from = convertTimeToSeconds(fromText.c_str());
     o.to = toText.empty() ? -1.0f : convertTimeToSeconds(toText.c_str());
@@ -184,11 +192,21 @@ bool exportResolveRange(exportOptions_t *o, float showLength, std::string *messa
     return true;
 }
 
-int exportFrameCount(const exportOptions_t &o)
+// The range's start in whole frames of a whole export, when it lies on that grid (within a
+// thousandth of a frame, the float's error in a time written with a fraction); else -1.
+static long long gridIndex(const exportOptions_t &o)
 {
-    // Frames whose time lies before the end: n / fps < to - from. The small margin keeps a
-    // range that is a whole number of frames (2 s at 30 fps) from gaining a frame to rounding.
-    double frames = std::ceil(((double)o.to - (double)o.from) * o.fps - 1e-6);
+    double frames = (double)o.from * o.fps;
+    double whole = std::round(frames);
+    return std::fabs(frames - whole) < 1e-3 && whole >= 0 ? (long long)whole : -1;
+}
+
+// Frames whose time lies before t: n / fps < t. The small margin keeps a range that is a whole
+// number of frames (2 s at 30 fps) from gaining a frame to rounding.
+static double framesBefore(double t, int fps) { return std::ceil(t * fps - 1e-6); }
+
+static int clampFrames(double frames)
+{
     if (frames < 0)
         return 0;
     if (frames > (double)INT_MAX)
@@ -196,21 +214,70 @@ int exportFrameCount(const exportOptions_t &o)
     return (int)frames;
 }
 
-double exportFrameTime(const exportOptions_t &o, int n) { return (double)o.from + (double)n / o.fps; }
-
-const char *exportUsage(void)
+int exportFrameCount(const exportOptions_t &o)
 {
-    return "Usage: vandrel-export [switches]\n"
-           "Renders the show at a fixed frame rate, however long each frame takes, and writes it\n"
-           "with its music to an MP4 file (H.264 and AAC), or to PNG frames and a WAV file.\n"
-           "  --output FILE        the MP4 file to write (default vandrel.mp4)\n"
-           "  --fps N              frames per second, 1 to 1000 (default 60)\n"
-           "  --resolution WxH     the size the canvas is drawn at (default 1280x720)\n"
-           "  --from TIME          show time of the first frame, like 0:40 (default 0:00)\n"
-           "  --to TIME            show time where the export ends (default the show's end; frames past\n"
-           "                       the show's end are blank)\n"
-           "  --crf N              H.264 quality, 0 lossless to 51, lower is better (default 18)\n"
-           "  --frames DIR         write DIR/frame000000.png ... and DIR/music.wav instead\n"
-           "Exit codes: 0 done, 1 bad command line, 2 the export failed (nothing is left under the\n"
-           "output's name), 130 interrupted.\n";
+    long long first = gridIndex(o);
+    if (first >= 0)
+        return clampFrames(framesBefore(o.to, o.fps) - (double)first);
+    return clampFrames(framesBefore((double)o.to - (double)o.from, o.fps));
 }
+
+int exportLeadInFrames(const exportOptions_t &o)
+{
+    long long first = gridIndex(o);
+    return clampFrames(first >= 0 ? (double)first : framesBefore(o.from, o.fps));
+}
+
+double exportFrameTime(const exportOptions_t &o, int n)
+{
+    long long first = gridIndex(o);
+    if (first >= 0)
+        return (double)(first + n) / o.fps;
+    return (double)o.from + (double)n / o.fps;
+}
+
+// The export switches, shared by both usage texts.
+static const char *const SWITCHES[][2] = {
+    {"--fps N", "frames per second, 1 to 1000 (default 60)"},
+    {"--resolution WxH", "the size the canvas is drawn at (default 1280x720)"},
+    {"--from TIME", "show time of the first frame, like 0:40 (default 0:00); the show first plays from 0:00 up to it "
+                    "without encoding, so the frames are those of a whole export"},
+    {"--to TIME", "show time where the export ends (default the show's end; frames past the show's end are blank)"},
+    {"--crf N", "H.264 quality, 0 lossless to 51, lower is better (default 18)"},
+    {"--frames DIR", "write DIR/frame000000.png ... and DIR/music.wav instead"},
+};
+
+static const char EXIT_CODES[] = "Exit codes: 0 done, 1 bad command line, 2 the export failed (nothing is left under "
+                                 "the output's name), 130 interrupted.";
+
+std::string exportUsage(const char *program, bool entryForm)
+{
+    std::string text = std::string("Usage: ") + program + (entryForm ? " --export FILE [switches]\n" : " [switches]\n");
+    text += "Renders the show at a fixed frame rate, however long each frame takes, and writes it\n"
+            "with its music to an MP4 file (H.264 and AAC), or to PNG frames and a WAV file.\n";
+    char line[512];
+    if (entryForm)
+        std::snprintf(line, sizeof line, "  %-20s %s\n", "--export FILE", "the MP4 file to write (or --frames DIR)");
+    else
+        std::snprintf(line, sizeof line, "  %-20s %s\n", "--output FILE", "the MP4 file to write (default vandrel.mp4)");
+    text += line;
+    for (const auto &s : SWITCHES) {
+        std::snprintf(line, sizeof line, "  %-20s %s\n", s[0], s[1]);
+        text += line;
+    }
+    return text + EXIT_CODES + "\n";
+}
+
+const char *const exportHelpLines[] = {
+    "--export FILE - Writes the show to FILE, an MP4 video (H.264 and AAC), instead of playing it: every frame at a "
+    "fixed step however long it takes to draw; these switches go with it:",
+    "  --fps N - frames per second, 1 to 1000 (default 60)",
+    "  --resolution WxH - the size the canvas is drawn at (default 1280x720)",
+    "  --from TIME, --to TIME - the range (default the whole show); the show first plays from 0:00 up to --from "
+    "without encoding, so the frames are those of a whole export",
+    "  --crf N - H.264 quality, 0 lossless to 51, lower is better (default 18)",
+    "--frames DIR - Writes DIR/frame000000.png ... and DIR/music.wav instead of a video, with the same switches",
+    "  Exit codes of an export: 0 done, 1 bad command line, 2 failed (nothing is left under FILE's name), 130 "
+    "interrupted",
+    nullptr,
+};
