@@ -882,3 +882,27 @@ TEST(ExportEntry, ALiveStartPositionKeepsItsReadingThePicturesDoNotCatchUp)
     EXPECT_LT(caughtUp, 25.0) << "the live picture caught up with the export's at 0:43";
     captureStdout([] { engineStop(); });
 }
+
+// Ctrl-C while the show plays up to the range's start: exit 130 at once, without the lead-in's
+// line, and nothing is left under the output's name.
+TEST(ExportEntry, InterruptedWhileItPlaysUpToTheRangeLeavesNoFile)
+{
+    TempDir dir, logDir;
+    std::string out = dir.path + "/clip.mp4", log = logDir.path + "/log";
+    std::string command = "exec '" VANDREL_BIN "' --export '" + out + "' --from 1:20 > '" + log + "'";
+    int pid = 0; // written by runProgram on the runner thread as soon as it has started the program
+    RunResult r;
+    std::thread runner([&] { r = runProgram("/bin/sh", {"-c", command}, {"LP_NUM_THREADS=2"}, 240, &pid); });
+    // "Export started." comes just before the show plays up to 1:20 (4,800 frames).
+    bool started = waitUntil([&] { return readFile(log).find("\nExport started.\n") != std::string::npos; }, 120);
+    EXPECT_TRUE(started) << readFile(log);
+    int running = __atomic_load_n(&pid, __ATOMIC_SEQ_CST);
+    EXPECT_GT(running, 0);
+    if (running > 0)
+        kill(running, SIGINT);
+    runner.join();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("vandrel: interrupted: nothing written under the output's name\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("played the show"), std::string::npos) << "stopped before the range's start: " << r.err;
+    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{});
+}
