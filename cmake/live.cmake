@@ -39,7 +39,10 @@ extern \"C\" __attribute__((visibility(\"default\"))) const engineProgram_t *van
   # them a fault of the scene that called them.
   target_link_options(${module} PRIVATE LINKER:-Bsymbolic
     LINKER:--wrap=exit LINKER:--wrap=quick_exit LINKER:--wrap=_exit LINKER:--wrap=_Exit
-    LINKER:--wrap=abort LINKER:--wrap=__assert_fail)
+    LINKER:--wrap=abort LINKER:--wrap=__assert_fail
+    # A picture a scene deletes in its deinit during a swap is kept for the next init to take
+    # again (a swap then decodes and uploads only what changed).
+    LINKER:--wrap=glDeleteTextures)
   # No symbol unique across the process: a module that had one could never be unloaded, and
   # every swap would keep the old code in memory.
   target_compile_options(${module} PRIVATE -fno-gnu-unique)

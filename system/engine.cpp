@@ -31,6 +31,7 @@ void engineSetHooks(const engineHooks_t *hooks)
     timerSetPauseHook(eng.hooks.clockPause);
     timerSetCaptionHook(eng.hooks.clockCaption);
     imageSetLoadHook(eng.hooks.imageLoaded);
+    imageSetReuseHook(eng.hooks.imageReuse);
     inputSetEscapeHook(eng.hooks.escape);
 }
 

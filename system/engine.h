@@ -30,6 +30,7 @@ typedef struct engineHooks_t {
     timerCaptionHook_t clockCaption; // the time and frame-rate text for the window caption
     imageLoadHook_t imageLoaded;     // a picture was loaded into a texture
     inputEscapeHook_t escape;        // Escape was pressed: 1 lets it end the program
+    imageReuseHook_t imageReuse;     // a picture is asked for again: a texture kept from before
 } engineHooks_t;
 
 // Installs every hook of the record in its module (null: every hook removed) and keeps a copy.

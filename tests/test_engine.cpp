@@ -69,7 +69,8 @@ std::vector<std::string> heard;
 void jumpHeard(float t) { heard.push_back("jump " + std::to_string((int)t)); }
 void pauseHeard(int paused) { heard.push_back(paused ? "pause" : "play"); }
 void captionHeard(const char *) { heard.push_back("caption"); }
-void pictureHeard(const char *, unsigned int) {}
+void pictureHeard(const char *, const texture_t *) {}
+int pictureKept(const char *, texture_t *) { return 0; }
 int escapeHeard(void) { return 1; }
 }  // namespace
 
@@ -79,7 +80,7 @@ int escapeHeard(void) { return 1; }
 TEST(EngineHooks, OneRecordInstallsEveryHookAndIsRestoredAsSaved)
 {
     useFakeClock(0);
-    const engineHooks_t all = {jumpHeard, pauseHeard, captionHeard, pictureHeard, escapeHeard};
+    const engineHooks_t all = {jumpHeard, pauseHeard, captionHeard, pictureHeard, escapeHeard, pictureKept};
     engineSetHooks(&all);
     engineHooks_t back = engineGetHooks();
     EXPECT_EQ(back.clockJump, jumpHeard);
@@ -87,6 +88,7 @@ TEST(EngineHooks, OneRecordInstallsEveryHookAndIsRestoredAsSaved)
     EXPECT_EQ(back.clockCaption, captionHeard);
     EXPECT_EQ(back.imageLoaded, pictureHeard);
     EXPECT_EQ(back.escape, escapeHeard);
+    EXPECT_EQ(back.imageReuse, pictureKept);
 
     timerInit(-1);
     timerUpdate();

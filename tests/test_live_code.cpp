@@ -232,7 +232,7 @@ protected:
         logPath = dir + "/log.txt";
         program = std::async(std::launch::async, [this, args] {
             return runProgram("/bin/sh", {"-c", "exec ./myshow --noMenu " + args + " >'" + logPath + "' 2>&1"},
-                              {"ASAN_OPTIONS=detect_leaks=0", "LC_ALL=C", "VANDREL_LIVE_QUIET_MS=800"}, WAIT_SECONDS * 3, &pid, build.c_str());
+                              {"ASAN_OPTIONS=detect_leaks=0", "LC_ALL=C", "VANDREL_LIVE_QUIET_MS=800", "VANDREL_LIVE_TIMING=1"}, WAIT_SECONDS * 3, &pid, build.c_str());
         });
         ASSERT_TRUE(waitFor([&] { return pid > 0; }));
         ASSERT_TRUE(waitFor([&] {
@@ -375,6 +375,25 @@ TEST_F(LiveShow, PicturesChangedOnDiskAreLoadedAgain)
         << log();
     EXPECT_EQ(pixel(MIDDLE_X, MIDDLE_Y), YELLOW);
     EXPECT_EQ(countOf(log(), "ERROR: Live: picture"), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A swap takes the pictures the old code's deinit deleted again instead of decoding them anew:
+// the picture shows after each swap, the program says it kept it, and a picture replaced on disk
+// after the swaps still shows.
+TEST_F(LiveShow, PicturesAreKeptAcrossASwap)
+{
+    goesOn(GREEN, "0.0f, 1.0f, 0.0f", 1);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);
+    goesOn(RED, "1.0f, 0.0f, 0.0f", 2);
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, MAGENTA)) << pixel(MIDDLE_X, MIDDLE_Y);
+    // The first swap came from the program's own code, whose deinit deletes for good; the second
+    // found the first module's picture kept.
+    EXPECT_EQ(countOf(log(), ", 1 pictures kept."), 1) << log();
+    ASSERT_TRUE(writePicture(build + "/data/picture.png", 255, 255, 0));
+    ASSERT_TRUE(logCounts("\nLive: picture 'data/picture.png' loaded again.\n", 1)) << log();
+    EXPECT_TRUE(pixelBecomes(MIDDLE_X, MIDDLE_Y, YELLOW)) << pixel(MIDDLE_X, MIDDLE_Y);
+    EXPECT_EQ(countOf(log(), "ERROR"), 0) << log();
     EXPECT_EQ(quit(), 0) << log();
 }
 

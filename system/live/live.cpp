@@ -88,6 +88,7 @@ struct livePicture {
     unsigned int id;
     int watch;
     bool changed;
+    texture_t texture;     // as imageLoadImage returned it
 };
 
 // The original callbacks of one registered scene of loaded code; the player holds guarded ones.
@@ -152,6 +153,9 @@ struct liveState {
     // Handed from the watcher to the frame loop, under lock.
     std::mutex lock;
     std::vector<livePicture> pictures;
+    std::vector<livePicture> keptPictures;  // deleted by a deinit during a swap, for the next init
+    bool keepingPictures = false;
+    int picturesReused = 0;
     bool picturesChanged = false;
     std::vector<std::string> tracksChanged;  // "data/sync_....track"
     bool buildStarted = false;
@@ -502,18 +506,60 @@ static void callPlaylistInit(playerScene *) { lv.program->playlistInit(); }
 
 // ==== [SECTION] Pictures ====
 
-static void pictureLoaded(const char *filename, unsigned int id)
+static void pictureLoaded(const char *filename, const texture_t *texture)
 {
-    if (!filename)
+    if (!filename || !texture)
         return;
     char buffer[4096];
     std::string path = dataPathResolve(filename, buffer, sizeof buffer);
     size_t slash = path.rfind('/');
     livePicture picture{filename, slash == std::string::npos ? "." : path.substr(0, slash),
-                        slash == std::string::npos ? path : path.substr(slash + 1), id, -1, false};
+                        slash == std::string::npos ? path : path.substr(slash + 1), texture->id, -1, false,
+                        *texture};
     picture.watch = inotify_add_watch(lv.inotifyFd, picture.folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     std::lock_guard<std::mutex> hold(lv.lock);
     lv.pictures.push_back(picture);
+}
+
+// A picture a scene deletes while its code is unloaded (its deinit) is kept: the next init that
+// asks for the same file takes it again, and what no init took is deleted after the swap.
+extern "C" __attribute__((visibility("default"))) void __wrap_glDeleteTextures(int count, const unsigned int *ids)
+{
+    for (int i = 0; ids && i < count; i++) {
+        bool kept = false;
+        if (lv.keepingPictures && onMainThread()) {
+            std::lock_guard<std::mutex> hold(lv.lock);
+            for (size_t p = 0; p < lv.pictures.size() && !kept; p++)
+                if (lv.pictures[p].id == ids[i] && ids[i]) {
+                    lv.keptPictures.push_back(lv.pictures[p]);
+                    lv.pictures.erase(lv.pictures.begin() + (long)p);
+                    kept = true;
+                }
+        }
+        if (!kept)
+            imageDeleteTexture(ids[i]);
+    }
+}
+
+static int pictureReuse(const char *filename, texture_t *texture)
+{
+    for (size_t p = 0; p < lv.keptPictures.size(); p++) {
+        if (lv.keptPictures[p].filename != filename)
+            continue;
+        *texture = lv.keptPictures[p].texture;
+        lv.keptPictures.erase(lv.keptPictures.begin() + (long)p);
+        lv.picturesReused++;
+        pictureLoaded(filename, texture);
+        return 1;
+    }
+    return 0;
+}
+
+static void deleteKeptPictures(void)
+{
+    for (const livePicture &picture : lv.keptPictures)
+        imageDeleteTexture(picture.id);
+    lv.keptPictures.clear();
 }
 
 static void forgetPictures(void)
@@ -921,7 +967,9 @@ static void registerScenes(bool guarded)
 static void unloadCurrent(void)
 {
     bool faultedBefore = lv.faulted;
+    lv.keepingPictures = true;
     cleanPlayerScene();
+    lv.keepingPictures = false;
     if (lv.faulted && !faultedBefore)
         sayError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
                  faultName(lv.faultSignal));
@@ -1047,6 +1095,7 @@ static void rollBack(void)
 static void swapIn(const std::string &copy, int quietMs, int buildMs)
 {
     liveClock::time_point started = liveClock::now();
+    lv.picturesReused = 0;
     unloadCurrent();
     std::string why;
     if (loadCode(copy, why)) {
@@ -1056,11 +1105,14 @@ static void swapIn(const std::string &copy, int quietMs, int buildMs)
             unlink(lv.versions.front().c_str());
             lv.versions.erase(lv.versions.begin());
         }
+        deleteKeptPictures();
         debugNote("Live: new code swapped in.");
         liveNoticeClear();
         if (lv.timing)
-            debugNote("Live timing: saves settled %d ms, build %d ms, swap %.2f ms.", quietMs, buildMs,
-                      std::chrono::duration<double, std::milli>(liveClock::now() - started).count());
+            debugNote("Live timing: saves settled %d ms, build %d ms, swap %.2f ms, %d pictures kept.", quietMs,
+                      buildMs, std::chrono::duration<double, std::milli>(liveClock::now() - started).count(),
+                      lv.picturesReused);
+        lv.picturesReused = 0;
         return;
     }
     if (lv.faulted)
@@ -1307,6 +1359,9 @@ void liveFrame(void)
         showBuildFailed(false);
         swapIn(copy, quietMs, buildMs);
     }
+    // Pictures kept for a roll-back's init that it did not take again.
+    deleteKeptPictures();
+    lv.picturesReused = 0;
     reloadChangedData();
 }
 
@@ -1447,6 +1502,7 @@ int liveStart(void)
     // Before the engine's start, so the pictures of the first scenes are known.
     engineHooks_t hooks = engineGetHooks();
     hooks.imageLoaded = pictureLoaded;
+    hooks.imageReuse = pictureReuse;
     engineSetHooks(&hooks);
     lv.watcher = std::thread(watch);
     debugNote("Live: watching %s; saving a source rebuilds %s.", lv.build->sourceDirs, lv.build->target);
@@ -1471,7 +1527,9 @@ void liveStop(void)
     lv.inotifyFd = -1;
     engineHooks_t hooks = engineGetHooks();
     hooks.imageLoaded = nullptr;
+    hooks.imageReuse = nullptr;
     engineSetHooks(&hooks);
+    deleteKeptPictures();
     if (lv.current.handle)
         dlclose(lv.current.handle);
     lv.current = liveCode();

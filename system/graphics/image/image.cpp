@@ -316,6 +316,16 @@ static imageLoadHook_t loadHook = nullptr;
 
 void imageSetLoadHook(imageLoadHook_t hook) { loadHook = hook; }
 
+static imageReuseHook_t reuseHook = nullptr;
+
+void imageSetReuseHook(imageReuseHook_t hook) { reuseHook = hook; }
+
+void imageDeleteTexture(unsigned int id)
+{
+    GLuint name = id;
+    glDeleteTextures(1, &name);
+}
+
 int imageReloadTexture(unsigned int textureId, imageData_t *image)
 {
     if (!image || !image->pixels || image->w == 0 || image->h == 0 || !textureId || !glIsTexture(textureId))
@@ -329,6 +339,9 @@ int imageReloadTexture(unsigned int textureId, imageData_t *image)
 
 texture_t imageLoadImage(const char *filename)
 {
+    texture_t kept;
+    if (reuseHook && filename && reuseHook(filename, &kept))
+        return kept;
     imageData_t *image = imageLoadPNG(filename);
     if (!image) {
         debugNote("Couldn't load image '%s'!", filename ? filename : "");
@@ -337,7 +350,7 @@ texture_t imageLoadImage(const char *filename)
     texture_t texture = imageCreateTextureByImageData(image);
     imageFree(image);
     if (loadHook && texture.id)
-        loadHook(filename, texture.id);
+        loadHook(filename, &texture);
     return texture;
 }
 

@@ -40,8 +40,15 @@ texture_t imageLoadImage(const char *filename);
 // Live code's seam: called after each picture imageLoadImage loaded, with the name it was given
 // and the texture it made. Null (the default) calls nothing. Installed through the engine's
 // record of hooks (engineSetHooks).
-typedef void (*imageLoadHook_t)(const char *filename, unsigned int textureId);
+typedef void (*imageLoadHook_t)(const char *filename, const texture_t *texture);
 void imageSetLoadHook(imageLoadHook_t hook);
+// Live code's seam: asked before imageLoadImage decodes a picture; 1, with the record filled in,
+// hands back a texture of that picture kept from before (a scene loaded again) instead of
+// decoding and uploading it again. Null (the default): every picture is decoded.
+typedef int (*imageReuseHook_t)(const char *filename, texture_t *texture);
+void imageSetReuseHook(imageReuseHook_t hook);
+// Deletes a texture (the live code's kept pictures go through here).
+void imageDeleteTexture(unsigned int id);
 
 // Uploads a decoded picture again into an existing texture (same filtering and mipmaps as
 // imageCreateTextureByImageData), so every record that holds the texture keeps its placement.
