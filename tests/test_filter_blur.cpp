@@ -165,18 +165,12 @@ TEST_F(Blur, PixelsFollowASmallModelOfTheFilter)
 // textures behind.
 TEST_F(Blur, DeinitFreesWhatInitMade)
 {
-    auto textures = [] {
-        int n = 0;
-        for (GLuint id = 1; id < 256; id++)
-            n += glIsTexture(id) ? 1 : 0;
-        return n;
-    };
-    int made = textures();
+    int made = texturesAlive();
     blurDeinit();
-    int freed = textures();
+    int freed = texturesAlive();
     EXPECT_EQ(freed, made - 3);
     blurInit("blur");
     blurDeinit();
-    EXPECT_EQ(textures(), freed) << "a second init and deinit leave none either";
+    EXPECT_EQ(texturesAlive(), freed) << "a second init and deinit leave none either";
     blurInit("blur");
 }

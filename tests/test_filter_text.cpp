@@ -162,3 +162,17 @@ TEST_F(TextFragments, WithoutMultitextureFragmentsShowTheCaptureUnmasked)
     EXPECT_EQ(at(f, 63, 63)[0], 255);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
+
+// What postprocessTextInit made (the screen capture and the mask), postprocessTextDeinit frees: a
+// scene loaded again and again (live code) leaves no textures behind.
+TEST_F(TextFragments, DeinitFreesWhatInitMade)
+{
+    int made = texturesAlive();
+    postprocessTextDeinit();
+    int freed = texturesAlive();
+    EXPECT_EQ(freed, made - 2);
+    captureStdout([] { postprocessTextInit("text"); });
+    postprocessTextDeinit();
+    EXPECT_EQ(texturesAlive(), freed) << "a second init and deinit leave none either";
+    captureStdout([] { postprocessTextInit("text"); });
+}

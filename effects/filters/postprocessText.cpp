@@ -32,7 +32,13 @@ void postprocessTextInit(const char *)
     textTex = imageLoadImage("data/transparencya.png");
 }
 
-void postprocessTextDeinit(void) {}
+// What postprocessTextInit made goes, so a scene loaded again (live code) does not pile it up.
+void postprocessTextDeinit(void)
+{
+    glDeleteTextures(1, &screenTex.id);
+    glDeleteTextures(1, &textTex.id);
+    screenTex.id = textTex.id = 0;
+}
 
 void postprocessTextStartRun(float) { glViewport(0, 0, (GLsizei)screenTex.w, (GLsizei)screenTex.h); }
 

@@ -4,6 +4,7 @@
 // seconds. The show's music plays under it. Its main() hands
 // the playlist to the standard entry.
 #include "system/engine.h"
+#include "system/live/live.h"
 #include "system/main.h"
 #include "system/player/player.h"
 
@@ -18,7 +19,7 @@ static void playlistInit(void)
     playlistTotalTime = convertTimeToSeconds("0:48");
 
     // Drawn first in every frame: the stretch's picture.
-    addPlayerScene("Pictures", "0:00", "#0:48", showcasePicturesInit, showcasePicturesRun, showcaseNothing);
+    addPlayerScene("Pictures", "0:00", "#0:48", showcasePicturesInit, showcasePicturesRun, showcasePicturesDeinit);
     // Each filter runs over the part of its stretch after the lead-in.
     addPlayerScene("Glow", "0:08.5", "#0:12", glowInit, glowRun, glowDeinit);
     addPlayerScene("Glow angle", "0:14.5", "#0:18", showcaseNothing, showcaseGlowTurnRun, showcaseNothing);
@@ -38,10 +39,14 @@ static float getPlaylistLength(void) { return playlistTotalTime; }
 
 static const char *getPlaylistMusic(void) { return "data/biisi.ogg"; }
 
+// At file scope, so that live code (--live) finds it by name.
+extern const engineProgram_t showcaseProgram;
+const engineProgram_t showcaseProgram = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
+
 int main(int argc, char *argv[])
 {
-    static const engineProgram_t showcase = {playlistInit, getPlaylistLength, getPlaylistMusic, 0, nullptr, nullptr, 0};
-    engineSetProgram(&showcase);
+    engineSetProgram(&showcaseProgram);
+    liveSetBuild(LIVE_PROGRAM_BUILD);
     mainSetExport(MAIN_PROGRAM_EXPORT); // --export FILE (vandrel_export in CMakeLists.txt)
     return SDL_main(argc, argv);
 }

@@ -70,6 +70,15 @@ void showcasePicturesInit(playerScene *)
     glowSpot = imageLoadImage("data/glow_filter.png");
 }
 
+// The pictures go with the scene, so a showcase loaded again (live code) does not pile them up.
+void showcasePicturesDeinit(playerScene *)
+{
+    glDeleteTextures(1, &background.id);
+    for (int i = 0; i < SHOWCASE_STRETCHES; i++)
+        glDeleteTextures(1, &pictures[i].id);
+    glDeleteTextures(1, &glowSpot.id);
+}
+
 static void blackScreen(void)
 {
     int w = getScreenWidth(), h = getScreenHeight();

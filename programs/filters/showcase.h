@@ -16,6 +16,7 @@ int showcaseStretch(float seconds);
 const char *showcaseStretchName(int stretch);
 
 void showcasePicturesInit(playerScene *scene);
+void showcasePicturesDeinit(playerScene *scene);
 void showcasePicturesRun(playerScene *scene);
 void showcaseLabelRun(playerScene *scene);
 void showcaseGlowTurnRun(playerScene *scene);

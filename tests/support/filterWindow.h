@@ -102,6 +102,14 @@ protected:
     }
 
     static std::vector<unsigned char> frame(void) { return readPixels(0, 0, W, H); }
+    // Texture names in use among the first 256: a filter's deinit gives back what its init made.
+    static int texturesAlive(void)
+    {
+        int n = 0;
+        for (GLuint id = 1; id < 256; id++)
+            n += glIsTexture(id) ? 1 : 0;
+        return n;
+    }
     static const unsigned char *at(const std::vector<unsigned char> &f, int x, int y)
     {
         return &f[((size_t)y * W + x) * 4];
