@@ -751,6 +751,11 @@ TEST(ExportEntry, HelpListsTheExportSwitches)
     RunResult draw = runProgram(VANDREL_DRAW_BIN, {"--help"});
     EXPECT_EQ(draw.exitCode, 0);
     EXPECT_EQ(draw.out.find("--export"), std::string::npos) << draw.out;
+    // The filter showcase took the exporter too.
+    RunResult filters = runProgram(VANDREL_FILTERS_BIN, {"--help"});
+    EXPECT_EQ(filters.exitCode, 0);
+    std::vector<std::string> filterLines = messageLines(filters.out);
+    EXPECT_NE(std::find(filterLines.begin(), filterLines.end(), exportHelpLines[0]), filterLines.end()) << filters.out;
 }
 
 // Refused before any work: exit 1, one line on standard error and no log; a folder that cannot

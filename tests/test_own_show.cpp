@@ -159,6 +159,30 @@ TEST(Guide, PkgConfigLineLinksTheTemplate)
     RunResult run = runProgram((t.path + "/myshow/myshow").c_str(), {"--noMenu"}, {"ASAN_OPTIONS=detect_leaks=0"},
                                120, nullptr, (t.path + "/myshow").c_str());
     expectPictureShown(run);
+
+    // Without the exporter's package the program has no --export; with it (the guide's export
+    // section) the same line links the exporter and the program writes its video.
+    RunResult refused = runProgram((t.path + "/myshow/myshow").c_str(), {"--export", "clip.mp4"},
+                                   {"ASAN_OPTIONS=detect_leaks=0"}, 120, nullptr, (t.path + "/myshow").c_str());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("Command line switch '--export' is not in this program"), std::string::npos)
+        << refused.out;
+    ASSERT_TRUE(std::regex_search(guide, m, std::regex("`(pkg-config --cflags --libs vandrel-export vandrel-entry)`")))
+        << "the guide's export section shows no pkg-config call";
+    std::string exportLine = std::regex_replace(line, std::regex("-o myshow "), "-o myshow-export ");
+    exportLine = std::regex_replace(exportLine, std::regex("pkg-config --cflags --libs vandrel-entry"), m[1].str());
+    Shell exportBuild = sh("set -e\nexport HOME='" + t.path + "'\ncd \"$HOME/myshow\"\nexport PKG_CONFIG_PATH=" +
+                           pkgConfigPath + "\n" +
+                           exportLine + "\n");
+    ASSERT_EQ(exportBuild.exitCode, 0) << exportLine << exportBuild.out;
+    RunResult exported = runProgram((t.path + "/myshow/myshow-export").c_str(), {"--export", "clip.mp4", "--fps", "10"},
+                                    {"ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"}, 120, nullptr,
+                                    (t.path + "/myshow").c_str());
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("Exported clip.mp4: 6.000 s of the show (0:00.000 to 0:06.000), 60 frames at 10 fps, "
+                                "silent, in "),
+              std::string::npos)
+        << exported.out;
 }
 
 // The guide's account of the track file: its byte listing is the template's track file, byte for
