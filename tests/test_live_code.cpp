@@ -634,6 +634,39 @@ TEST_F(LiveShow, AFaultOutsideTheScenesCodeStartsTheShowAgainInPlace)
     EXPECT_EQ(quit(), 0) << log();
 }
 
+// What the show stood at comes back with the restart: the paused time (not the end), the window's
+// size and the overlay shown.
+TEST_F(LiveCode, ARestartKeepsThePauseTheWindowSizeAndTheOverlay)
+{
+    start("--live --changePosition 0:02 --resolution 960x540");
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[2-5]/0:06 FPS: [0-9]+")); }))
+        << caption() << log();
+    shell("xdotool key --window " + window + " space");
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[2-5]/0:06 paused")); }))
+        << caption();
+    shell("xdotool key --window " + window + " Tab");
+    ASSERT_TRUE(logCounts("\nOverlay shown.\n", 1)) << log();
+    const std::string paused = caption();
+    const int PANEL_X = 200, PANEL_Y = 520;  // the overlay's timeline, bottom left
+    Colour panel{-1, -1, -1};
+    ASSERT_TRUE(waitFor([&] {
+        panel = pixel(PANEL_X, PANEL_Y);
+        return !(panel == BLUE) && panel.r >= 0;
+    })) << pixel(PANEL_X, PANEL_Y);
+    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f", "frames += std::atoi((const char *)nowhere);"), false);
+    ASSERT_TRUE(logCounts("outside its own code; the show started again at ", 1)) << log();
+    ASSERT_TRUE(waitFor([&] {
+        std::string id = shell("xdotool search --all --pid " + std::to_string(pid) + " --name 'Time' 2>/dev/null");
+        window = id.substr(0, id.find('\n'));
+        return !window.empty();
+    })) << log();
+    EXPECT_TRUE(waitFor([&] { return caption() == paused; })) << caption() << " after " << paused;
+    std::string geometry = shell("xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.find("Geometry: 960x540"), std::string::npos) << geometry;
+    EXPECT_TRUE(waitFor([&] { return pixel(PANEL_X, PANEL_Y) == panel; })) << pixel(PANEL_X, PANEL_Y) << " not " << panel;
+    EXPECT_EQ(quit(), 0) << log();
+}
+
 // The shipped show's slideshow as the Picture scene of a template copy, with a square in the
 // lower-left corner whose colour the save changes: at the end the show stands at, a save puts
 // the slideshow back exactly where it was (the same picture, as bright), not at its first.
