@@ -527,6 +527,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Exception", "throw 1;", "", "scene 'Title' crashed in its run callback (an exception)"}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
+// A signal to end the show, sent while new code is stuck in an endless loop, ends it once the
+// watchdog has taken the stuck call back: exit code 0, the stuck call named.
+TEST_F(LiveShow, SignalsEndTheShowWhileCodeIsStuck)
+{
+    save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f", "for (volatile int spin = 0;; spin++) {}"), false);
+    ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
+    kill(pid, SIGTERM);
+    RunResult r = program.get();
+    pid = 0;
+    EXPECT_EQ(r.exitCode, 0) << log();
+    // Quitting came before the roll-back: the line ends without it.
+    EXPECT_EQ(countOf(log(), "ERROR: Live: scene 'Title' was stuck in its run callback for 2.0 s"), 1) << log();
+}
+
 // A scene that runs another scene: a guarded call inside a guarded call. The inner scene's fault
 // is caught by the inner call, and the outer scene's fault after it by the outer one.
 TEST_F(LiveShow, GuardedCallsNest)

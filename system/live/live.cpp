@@ -962,6 +962,22 @@ static void registerScenes(bool guarded)
     playerSceneCurrent = nullptr;
 }
 
+// The fault's one ERROR line (also the notice); after is what follows it, "." or the roll-back.
+static void logFault(const char *after = "; back to the last good code.")
+{
+    if (lv.faultSignal == FAULT_STUCK && lv.faultScene[0])
+        sayError("Live: scene '%s' was stuck in its %s callback for %.1f s%s", lv.faultScene, lv.faultCallback,
+                 lv.stuckLimitMs / 1000.0, after);
+    else if (lv.faultSignal == FAULT_STUCK)
+        sayError("Live: the playlist was stuck in its %s for %.1f s%s", lv.faultCallback, lv.stuckLimitMs / 1000.0,
+                 after);
+    else if (lv.faultScene[0])
+        sayError("Live: scene '%s' crashed in its %s callback (%s)%s", lv.faultScene, lv.faultCallback,
+                 faultName(lv.faultSignal), after);
+    else
+        sayError("Live: the playlist crashed in its %s (%s)%s", lv.faultCallback, faultName(lv.faultSignal), after);
+}
+
 // The scenes' deinits (each guarded; a scene that faulted is skipped, the others still free
 // what they made), the bindings and pictures forgotten, the module unloaded.
 static void unloadCurrent(void)
@@ -971,8 +987,7 @@ static void unloadCurrent(void)
     cleanPlayerScene();
     lv.keepingPictures = false;
     if (lv.faulted && !faultedBefore)
-        sayError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
-                 faultName(lv.faultSignal));
+        logFault(".");
     syncUnbindVariables();
     forgetPictures();
     lv.scenes.clear();
@@ -1037,22 +1052,6 @@ static bool loadCode(const std::string &file, std::string &why)
     timerSetTime(now);
     engineSetHooks(&hooks);
     return !lv.faulted;
-}
-
-static void logFault(void)
-{
-    if (lv.faultSignal == FAULT_STUCK && lv.faultScene[0])
-        sayError("Live: scene '%s' was stuck in its %s callback for %.1f s; back to the last good code.",
-                 lv.faultScene, lv.faultCallback, lv.stuckLimitMs / 1000.0);
-    else if (lv.faultSignal == FAULT_STUCK)
-        sayError("Live: the playlist was stuck in its %s for %.1f s; back to the last good code.", lv.faultCallback,
-                 lv.stuckLimitMs / 1000.0);
-    else if (lv.faultScene[0])
-        sayError("Live: scene '%s' crashed in its %s callback (%s); back to the last good code.", lv.faultScene,
-                 lv.faultCallback, faultName(lv.faultSignal));
-    else
-        sayError("Live: the playlist crashed in its %s (%s); back to the last good code.", lv.faultCallback,
-                 faultName(lv.faultSignal));
 }
 
 // The newest good version that still loads, each from a fresh copy (the loader caches by path),
@@ -1515,8 +1514,7 @@ void liveStop(void)
         return;
     // The scenes' deinits ran in the engine's stop.
     if (lv.faulted)
-        debugError("Live: scene '%s' crashed in its %s callback (%s).", lv.faultScene, lv.faultCallback,
-                   faultName(lv.faultSignal));
+        logFault(".");
     // The watcher wakes from its wait and ends; a build under way ends first.
     ssize_t woken = write(lv.stopPipe[1], "x", 1);
     (void)woken;
