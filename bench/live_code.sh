@@ -3,7 +3,8 @@
 # build, plays with --live while this script saves a one-line colour change in its title scene
 # RUNS times. For each save: the time from the save to the swap's note (the new code draws in
 # the frame right after it), and the program's own split (VANDREL_LIVE_TIMING): saves settling
-# (the watcher's quiet wait), the build, the swap. Then the build's parts alone, each RUNS times:
+# (the watcher's quiet wait), the build, the swap. Then a fault that fires a moment after its
+# swap, saved twice, and the resident memory ten seconds on. Then the build's parts alone, each RUNS times:
 # the build tool with nothing to do, the compiler on the scene, the linker. Medians are printed.
 #
 #   xvfb-run -a -s "-screen 0 1920x1080x24" bench/live_code.sh [BUILD_DIR] [RUNS]
@@ -38,6 +39,21 @@ for i in $(seq 1 "$runs"); do
   echo $(( $(now_ms) - start )) >>"$work/total"
   sleep 0.5
 done
+# A fault that fires a moment after its swap, saved twice (each version faults in turn and is
+# dropped), then ten seconds of the show on the good code: resident memory at the second fault's
+# line and ten seconds later.
+rss() { awk '/^VmRSS/ { print int($2 / 1024) }' "/proc/$pid/status"; }
+crashes() { grep -c "crashed in its run callback" "$work/log" || true; }
+for v in 1 2; do
+  before=$(count "new code swapped in")
+  perl -0pi -e "s/(void titleRun\(playerScene \*scene\)\n\{)/\$1\n    static int frames$v = 0;\n    if (++frames$v > 30) *(int *volatile)nullptr = $v;/" "$work/show/title.cpp"
+  until [ "$(count "new code swapped in")" -gt "$before" ]; do sleep 0.005; done
+done
+until [ "$(crashes)" -ge 2 ]; do sleep 0.01; done
+atFault=$(rss)
+sleep 10
+afterFault=$(rss)
+laterCrashes=$(crashes)
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
@@ -47,6 +63,8 @@ echo "save to swap (ms), median of $runs: $(median <"$work/total")   [$(sort -n 
 echo "  saves settled (ms): $(sed -n 's/.*settled \([0-9]*\) ms.*/\1/p' <<<"$timings" | median)"
 echo "  build (ms):         $(sed -n 's/.*build \([0-9]*\) ms.*/\1/p' <<<"$timings" | median)"
 echo "  swap (ms):          $(sed -n 's/.*swap \([0-9.]*\) ms.*/\1/p' <<<"$timings" | median)"
+
+echo "a fault that fires later, saved twice: $laterCrashes crash lines; resident $atFault MB at the second, $afterFault MB ten seconds later"
 
 # The build's parts alone.
 cd "$work/show/build"

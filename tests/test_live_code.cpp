@@ -397,6 +397,65 @@ TEST_F(LiveShow, PicturesAreKeptAcrossASwap)
     EXPECT_EQ(quit(), 0) << log();
 }
 
+// A function declared and called but defined nowhere: the module links, the loader refuses it,
+// and the ERROR line names the function as the source wrote it.
+TEST_F(LiveShow, AMissingFunctionIsNamedAsWritten)
+{
+    save(src + "/title.cpp", titleScene("0.0f, 1.0f, 0.0f", "void missingHelper(int); missingHelper(frames);"), false);
+    ASSERT_TRUE(logCounts("ERROR: Live: the new code could not be loaded (", 1)) << log();
+    std::string all = log();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(all, m, std::regex("ERROR: Live: the new code could not be loaded \\(.*: undefined "
+                                                     "symbol: missingHelper\\(int\\)\\); the last good code stays.\n")))
+        << all;
+    EXPECT_EQ(pixel(CORNER_X, CORNER_Y), BLUE);
+    goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 1);
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A header in a folder under the show's sources is watched: saving it alone rebuilds.
+TEST_F(LiveCode, HeadersInSubFoldersAreWatched)
+{
+    ASSERT_EQ(run("mkdir -p '" + src + "/look'"), "");
+    save(src + "/look/colour.h", "#define TITLE_COLOUR 0.0f, 0.0f, 1.0f\n", false);
+    std::string scene = titleScene("TITLE_COLOUR");
+    scene.replace(scene.find("#include <GL/gl.h>\n"), 0, "#include \"look/colour.h\"\n");
+    save(src + "/title.cpp", scene, false);
+    std::string out = run("cmake --build '" + build + "' -j2");
+    ASSERT_EQ(out.find("(exit status"), std::string::npos) << out;
+    start("--live --changePosition 0:05");
+    ASSERT_TRUE(logCounts("\nLive: watching ", 1)) << log();
+    ASSERT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, BLUE)) << pixel(CORNER_X, CORNER_Y);
+    save(src + "/look/colour.h", "#define TITLE_COLOUR 0.0f, 1.0f, 0.0f\n", false);
+    ASSERT_TRUE(logCounts(SWAPPED, 1)) << log();
+    EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, GREEN)) << pixel(CORNER_X, CORNER_Y);
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// A change to the show's CMakeLists.txt starts a build that configures again; here it adds a
+// step that never ends. That step holds none of the show's files but its output, and quitting
+// the show ends it with the show.
+TEST_F(LiveShow, CMakeListsChangesBuildAndQuittingStopsTheBuild)
+{
+    // A step of this test's own (other test runs on the machine run the same test).
+    const std::string sleep = "sleep 617." + std::to_string(getpid());
+    std::string lists = readFile(src + "/CMakeLists.txt");
+    lists += "\nadd_custom_target(vandrelSlowStep COMMAND " + sleep + ")\nadd_dependencies(myshow_live vandrelSlowStep)\n";
+    save(src + "/CMakeLists.txt", lists, false);
+    ASSERT_TRUE(logCounts(BUILDING, 1)) << log();
+    std::string step;
+    ASSERT_TRUE(waitFor([&] {
+        step = shell("pgrep -f -x '" + sleep + "' | head -n 1");
+        while (!step.empty() && step.back() == '\n')
+            step.pop_back();
+        return !step.empty();
+    })) << log();
+    std::string fds = shell("ls /proc/" + step + "/fd");
+    EXPECT_EQ(fds, "0\n1\n2\n") << "the build holds no descriptor of the show";
+    EXPECT_EQ(quit(), 0) << log();
+    EXPECT_TRUE(waitFor([&] { return shell("pgrep -f -x '" + sleep + "'").empty(); })) << "the build ends with the show";
+}
+
 // The track file changed on disk: read again, the picture at half strength.
 TEST_F(LiveShow, TrackFilesChangedOnDiskAreReadAgain)
 {
@@ -572,6 +631,39 @@ TEST_F(LiveShow, AFaultOutsideTheScenesCodeStartsTheShowAgainInPlace)
     EXPECT_TRUE(pixelBecomes(CORNER_X, CORNER_Y, GREEN)) << pixel(CORNER_X, CORNER_Y);
     goesOn(YELLOW, "1.0f, 1.0f, 0.0f", 3);
     EXPECT_EQ(countOf(log(), "started again"), 1) << log();
+    EXPECT_EQ(quit(), 0) << log();
+}
+
+// What the show stood at comes back with the restart: the paused time (not the end), the window's
+// size and the overlay shown.
+TEST_F(LiveCode, ARestartKeepsThePauseTheWindowSizeAndTheOverlay)
+{
+    start("--live --changePosition 0:02 --resolution 960x540");
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[2-5]/0:06 FPS: [0-9]+")); }))
+        << caption() << log();
+    shell("xdotool key --window " + window + " space");
+    ASSERT_TRUE(waitFor([&] { return std::regex_match(caption(), std::regex("Vandrel - Time: 0:0[2-5]/0:06 paused")); }))
+        << caption();
+    shell("xdotool key --window " + window + " Tab");
+    ASSERT_TRUE(logCounts("\nOverlay shown.\n", 1)) << log();
+    const std::string paused = caption();
+    const int PANEL_X = 200, PANEL_Y = 520;  // the overlay's timeline, bottom left
+    Colour panel{-1, -1, -1};
+    ASSERT_TRUE(waitFor([&] {
+        panel = pixel(PANEL_X, PANEL_Y);
+        return !(panel == BLUE) && panel.r >= 0;
+    })) << pixel(PANEL_X, PANEL_Y);
+    save(src + "/title.cpp", titleScene("1.0f, 0.0f, 0.0f", "frames += std::atoi((const char *)nowhere);"), false);
+    ASSERT_TRUE(logCounts("outside its own code; the show started again at ", 1)) << log();
+    ASSERT_TRUE(waitFor([&] {
+        std::string id = shell("xdotool search --all --pid " + std::to_string(pid) + " --name 'Time' 2>/dev/null");
+        window = id.substr(0, id.find('\n'));
+        return !window.empty();
+    })) << log();
+    EXPECT_TRUE(waitFor([&] { return caption() == paused; })) << caption() << " after " << paused;
+    std::string geometry = shell("xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.find("Geometry: 960x540"), std::string::npos) << geometry;
+    EXPECT_TRUE(waitFor([&] { return pixel(PANEL_X, PANEL_Y) == panel; })) << pixel(PANEL_X, PANEL_Y) << " not " << panel;
     EXPECT_EQ(quit(), 0) << log();
 }
 
