@@ -65,6 +65,9 @@ done <<< "$libraries"
 # The switches, as the released program itself lists them (without its log headers).
 switches=$("$folder/$NAME" --help 2>/dev/null | grep -v '^\[' | grep -v '^$' | grep -v '^Available command line')
 [ -n "$switches" ] || fail "'$folder/$NAME --help' printed no switches"
+# A file of the show's own to name in the text: its first data file.
+example=$(cd "$DATA_DIR" && find . -type f ! -name '.*' | sed 's|^\./||' | LC_ALL=C sort | head -n 1)
+example=${example:-picture.png}
 built=$(date -u -d "@${SOURCE_DATE_EPOCH:-$(date +%s)}" +%Y-%m-%d)
 cat > "$folder/README.txt" <<TEXT
 $NAME
@@ -79,14 +82,14 @@ Run it full screen at the display's own size:
 Without switches a small options window comes first (full screen, music, "Demo" starts it).
 Escape quits at once. It runs from any folder; its pictures and music are packed into the
 program. A data/ folder in the working folder, or beside the program, that holds a file of the
-same name (data/bg.PNG) is read instead, to try a changed file without a new release.
+same name (data/$example) is read instead, to try a changed file without a new release.
 
 Switches:
 
 $(printf '%s\n' "$switches" | sed 's/^/    /')
 
 What it needs: Linux on x86-64 with X11 and OpenGL (Mesa or the graphics card's driver), and
-ALSA or PulseAudio for the music. Every other library it uses is in lib/ beside it.
+ALSA or PulseAudio for its sound. Every other library it uses is in lib/ beside it.
 
 Without a sound card it plays silent. SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw writes the
 music it plays to a file instead.

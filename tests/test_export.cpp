@@ -192,6 +192,27 @@ TEST(ExportClock, FrameTimesAndCounts)
     EXPECT_EQ(exportFrameCount(o), 1);
 }
 
+// A range whose ends are written with a fraction: the times are floats a little off what was
+// written, which must neither gain nor lose the range a frame.
+TEST(ExportClock, RangesWrittenWithAFractionHaveTheirFrames)
+{
+    struct {
+        const char *from, *to, *fps;
+        int frames;
+    } cases[] = {
+        {"0:10", "0:10.1", "10", 1}, {"0:10", "0:10.1", "30", 3},   {"0:00", "0:00.1", "30", 3},
+        {"0:40", "0:40.1", "30", 3}, {"1:00", "1:00.1", "30", 3},   {"0:10", "0:10.2", "10", 2},
+        {"0:10", "0:10.7", "10", 7}, {"0:10.1", "0:10.3", "10", 2}, {"0:00", "1:27", "60", 5220},
+    };
+    for (const auto &c : cases) {
+        const char *argv[] = {"vandrel-export", "--from", c.from, "--to", c.to, "--fps", c.fps};
+        exportOptions_t o;
+        std::string message;
+        ASSERT_TRUE(exportParseOptions(7, const_cast<char **>(argv), &o, &message)) << message;
+        EXPECT_EQ(exportFrameCount(o), c.frames) << c.from << " to " << c.to << " at " << c.fps << " fps";
+    }
+}
+
 // ==== [SECTION] Switches ====
 
 TEST(ExportOptions, GoodCommandLinesGiveTheirSettings)

@@ -87,6 +87,10 @@ void expectCleanStart(const Played &p)
 // The examples' own scene.
 void pictureInit(playerScene *) {}
 
+// 1: the picture is the square alone, on whatever the frame was cleared to, as the template's
+// picture lies on its clear colour; 0: the square on a black background of its own.
+static int pictureOnTheClearColour = 0;
+
 void pictureRun(playerScene *)
 {
     perspective2dBegin(getScreenWidth(), getScreenHeight());
@@ -94,7 +98,8 @@ void pictureRun(playerScene *)
     glDisable(GL_BLEND);
     glBegin(GL_QUADS);
     glColor4f(0, 0, 0, 1);
-    quad(0, 0, W, H);
+    if (!pictureOnTheClearColour)
+        quad(0, 0, W, H);
     glColor4f(1, 1, 1, 1);
     quad(SQUARE_X, SQUARE_Y, SQUARE, SQUARE);
     glEnd();
@@ -179,7 +184,9 @@ TEST(GuideFilters, RippleMovesTheInsideAndKeepsTheEdges)
 
 TEST(GuideFilters, BlurSoftensOnBlackAndGivesAWhiteFrameOnWhite)
 {
+    pictureOnTheClearColour = 1;
     Played p = play(softPlaylistInit);
+    pictureOnTheClearColour = 0;
     expectCleanStart(p);
     int middle = p.r(SQUARE_X + 50, SQUARE_Y + 50);
     int edge = p.r(SQUARE_X - 10, SQUARE_Y + 50);
@@ -189,9 +196,9 @@ TEST(GuideFilters, BlurSoftensOnBlackAndGivesAWhiteFrameOnWhite)
     EXPECT_LT(p.r(100, 100), 10) << "far from the square";
     float clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_EQ(clear[0], 1.0f) << "the example gives the white clear colour back";
+    EXPECT_EQ(clear[0], 0.0f) << "the example keeps the frame dark under the picture";
 
-    // What the guide warns of: with the white clear colour in force the frame comes out white.
+    // What the guide warns of: a picture drawn on the white clear colour blurs to a white frame.
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     viewReset();

@@ -201,9 +201,10 @@ static long long gridIndex(const exportOptions_t &o)
     return std::fabs(frames - whole) < 1e-3 && whole >= 0 ? (long long)whole : -1;
 }
 
-// Frames whose time lies before t: n / fps < t. The small margin keeps a range that is a whole
-// number of frames (2 s at 30 fps) from gaining a frame to rounding.
-static double framesBefore(double t, int fps) { return std::ceil(t * fps - 1e-6); }
+// Frames whose time lies before t: n / fps < t. A time within a thousandth of a frame of a
+// frame's time counts as that time, as in gridIndex: a time written with a fraction (0:10.1) is
+// a float a little off it, which must not gain the range a frame.
+static double framesBefore(double t, int fps) { return std::ceil(t * fps - 1e-3); }
 
 static int clampFrames(double frames)
 {

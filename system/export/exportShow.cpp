@@ -39,6 +39,7 @@
 #include "system/engine.h"
 #include "system/io/dataPath.h"
 #include "system/player/player.h"
+#include "system/timer/timeText.h"
 #include "system/timer/timer.h"
 #include "system/ui/input/inputSdl.h"
 #include "system/ui/window/window.h"
@@ -358,9 +359,10 @@ static void printSummary(double elapsed)
 {
     const exportOptions_t &o = run.options;
     double length = (double)run.frameCount / o.fps;
+    // Rounded, not cut: the range's end as a float (10.2 s) lies a little below the millisecond.
     char from[16], to[16];
-    convertSecondsToTime((float)exportFrameTime(o, 0), from);
-    convertSecondsToTime((float)(exportFrameTime(o, 0) + length), to);
+    timeTextFormat(from, sizeof from, exportFrameTime(o, 0), TIME_TEXT_MILLIS | TIME_TEXT_ROUND);
+    timeTextFormat(to, sizeof to, exportFrameTime(o, 0) + length, TIME_TEXT_MILLIS | TIME_TEXT_ROUND);
     std::printf("Exported %s: %.3f s of the show (%s to %s), %d frames at %d fps%s, in %.1f s: %.2f x real time\n",
                 o.framesDir.empty() ? o.output.c_str() : o.framesDir.c_str(), length, from, to, run.frameCount,
                 o.fps, run.music.empty() ? ", silent" : " with music", elapsed, elapsed > 0 ? length / elapsed : 0);
