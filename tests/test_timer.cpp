@@ -1,5 +1,6 @@
 // The show clock driven through its tick and sleep seams: start offsets, jumps, the end,
-// frame pacing, the frame-rate caption and the stopwatch.
+// frame pacing, the frame-rate caption, the hold at the end (with the scenes it still draws) and
+// the stopwatch.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "support/support.h"
+#include "system/player/player.h"
 #include "system/timer/timer.h"
 #include "system/ui/window/window.h"
 
@@ -419,6 +421,43 @@ TEST_F(Timer, HoldAtTheEndStandsThereUntilSetBackOrLetGo)
     timerUpdate();
     EXPECT_EQ(timerIsEnd(), 1) << "letting go more often than held changes nothing";
     timerSetPauseHook(nullptr);
+}
+
+static int lastSceneRuns, earlySceneRuns;
+static void countLastScene(playerScene *) { lastSceneRuns++; }
+static void countEarlyScene(playerScene *) { earlySceneRuns++; }
+
+// Held at the end (live mode, a connected editor), a paused seek to exactly the show's length
+// lands on the last moment: the scenes that run to the end still draw and the caption names the
+// end. Standing on the end itself would draw nothing, since a scene's interval holds its start
+// but not its end.
+TEST_F(Timer, PausedSeekToExactlyTheEndStillDrawsTheLastScenes)
+{
+    windowSetTitle("Vandrel");
+    lastSceneRuns = earlySceneRuns = 0;
+    addPlayerScene("toTheEnd", "1:20", "#1:27", nullptr, countLastScene, nullptr);
+    addPlayerScene("early", "0:00", "0:40", nullptr, countEarlyScene, nullptr);
+    timerInit(87);
+    timerSetHoldAtEnd(1);
+    fakeTicks += 30000;
+    timerUpdate();
+    timerSetPaused(1);
+    timerUpdate();
+    timerSetTime(87); // what the transport's seek (and the editor's) calls
+    timerUpdate();
+    playerRun();
+    EXPECT_LT(timerGetTime(), 87.0f) << "not past the last moment";
+    EXPECT_EQ(lastSceneRuns, 1) << "the scene running to the end draws";
+    EXPECT_EQ(earlySceneRuns, 0);
+    EXPECT_STREQ(windowGetCaption(), "Vandrel - Time: 1:27/1:27 paused");
+    fakeTicks += 1000;
+    timerUpdate();
+    playerRun();
+    EXPECT_EQ(lastSceneRuns, 2) << "and goes on drawing while it stands";
+    EXPECT_EQ(timerIsPaused(), 1);
+    timerSetHoldAtEnd(0);
+    timerSetPaused(0);
+    captureStdout([] { cleanPlayerScene(); });
 }
 
 // However long the tick count has run before the show (hours, a week, a count about to wrap
