@@ -433,16 +433,12 @@ static liveScene *findScene(playerScene *scene)
     return nullptr;
 }
 
-// Calls loaded code; false when it faulted. Code that faulted is not called again, and after a
-// fault only deinit callbacks run until the roll-back.
-static bool guardedCall(playerSceneCallback_t callback, playerScene *scene, const char *sceneName,
-                        const char *callbackName)
+// The call inside its jump frame: 0, or the fault's code. A frame of its own, so that nothing
+// of the caller's lives across the jump (the compiler may keep it in a register the jump
+// clobbers), and a function that sets a jump is never inlined.
+static int callInFrame(playerSceneCallback_t callback, playerScene *scene, const char *sceneName,
+                       const char *callbackName)
 {
-    liveScene *s = scene ? findScene(scene) : nullptr;
-    if (s && s->faulted)
-        return false;
-    if (lv.faulted && std::strcmp(callbackName, "deinit") != 0)
-        return false;
     liveGuardFrame frame;
     frame.outer = guardFrame;
     bool outermost = frame.outer == nullptr;
@@ -464,6 +460,20 @@ static bool guardedCall(playerSceneCallback_t callback, playerScene *scene, cons
     guardFrame = frame.outer;
     if (outermost)
         setWatchdog(0);
+    return code;
+}
+
+// Calls loaded code; false when it faulted. Code that faulted is not called again, and after a
+// fault only deinit callbacks run until the roll-back.
+static bool guardedCall(playerSceneCallback_t callback, playerScene *scene, const char *sceneName,
+                        const char *callbackName)
+{
+    liveScene *s = scene ? findScene(scene) : nullptr;
+    if (s && s->faulted)
+        return false;
+    if (lv.faulted && std::strcmp(callbackName, "deinit") != 0)
+        return false;
+    int code = callInFrame(callback, scene, sceneName, callbackName);
     if (code == 0)
         return true;
     // Whatever the code left half done in GL (an open glBegin, pushed state) goes first, so the
