@@ -201,9 +201,10 @@ static void addRise(const std::vector<double> &now, const std::vector<double> &f
 // magnitudes, each compared with the loudest of its neighbours in the frame before (a maximum
 // filter across frequency), so that a sound gliding in pitch or a noisy
 // tail dying away rises nowhere. Each group has its own threshold over its own recent flux,
-// so a kick is not drowned by a snare's hiss. The threshold looks back only. The onset flux
-// (the groups' mean) is kept in odf for the tempo.
-static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
+// so a kick is not drowned by a snare's hiss. The threshold looks back only. The beat flux
+// (the low and middle groups' and a share of the high group's) is kept in salience for the
+// tempo and the beats.
+static bool findOnsets(std::vector<float> &salience)
 {
     fftwFloats in;
     fftwComplex out, outSide;
@@ -242,8 +243,7 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
     const long long length = static_cast<long long>(an.samples.size());
     const long long minGap = static_cast<long long>(ONSET_MIN_GAP_SECONDS * an.rate);
     long long lastOnset = -minGap, lastBandOnset[MUSIC_ANALYSIS_BANDS] = {-minGap, -minGap, -minGap};
-    odf.reserve(static_cast<size_t>(length / ONSET_HOP + 1));
-    salience.reserve(odf.capacity());
+    salience.reserve(static_cast<size_t>(length / ONSET_HOP + 1));
     // Raw pointers in the loop: it runs for every 256 samples of the piece, in unoptimised
     // test builds too.
     const float *w = window.data();
@@ -289,10 +289,8 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
         }
 
         float best = 0;
-        float mean = 0;
         for (int g = 0; g < MUSIC_ANALYSIS_BANDS; g++) {
             flux[g] /= static_cast<float>(std::max(1, groupSize[g]));
-            mean += flux[g] / MUSIC_ANALYSIS_BANDS;
             float threshold = THRESHOLD_FACTOR * medianOf(history[g], scratch) + offset[g];
             if (flux[g] > threshold && end - lastBandOnset[g] >= minGap) {
                 best = std::max(best, (flux[g] - threshold) / flux[g]);
@@ -327,7 +325,6 @@ static bool findOnsets(std::vector<float> &odf, std::vector<float> &salience)
                 from[b] = std::min(power[1][b], std::min(power[2][b], power[3][b]));
             addRise(power[0], from, band, bandCount, added);
         }
-        odf.push_back(mean);
         salience.push_back(flux[0] + flux[1] + BEAT_HIGH_SHARE * flux[2]);
     }
     return true;
@@ -658,8 +655,8 @@ static bool analyse(void)
             return false;
         }
         an.plan.plan = fftwf_plan_dft_r2c_1d(SPECTRUM_SIZE, an.input.data, an.output.data, FFTW_ESTIMATE);
-        std::vector<float> odf, salience;
-        if (!an.plan.plan || !findOnsets(odf, salience)) {
+        std::vector<float> salience;
+        if (!an.plan.plan || !findOnsets(salience)) {
             musicAnalysisUnload();
             return false;
         }
