@@ -45,8 +45,8 @@ static struct {
     float sourceBands[SOURCE_BANDS] = {};
     // The tempo map the show set, in rising time order; empty: the music's own.
     std::vector<musicTempoPoint_t> tempoMap;
-    // Each source on the smoothing grid, filled as it is asked for: step k holds the source at
-    // k * SMOOTH_STEP seconds; not a number until computed. Made at load.
+    // Each source on the smoothing grid: step k holds the source at k * SMOOTH_STEP seconds.
+    // Made and filled at load.
     std::vector<float> grid[SOURCE_COUNT];
 } mf;
 
@@ -170,10 +170,11 @@ static bool tempoNow(double *bpm, double *phase)
 {
     double t = timerGetTime();
     if (!mf.tempoMap.empty()) {
-        // The last point at or before the time; before the first, the first.
-        size_t k = 0;
-        while (k + 1 < mf.tempoMap.size() && mf.tempoMap[k + 1].seconds <= t)
-            k++;
+        // The last point at or before the time; before the first, the first. The map may hold
+        // thousands of points and this runs for every question a frame.
+        auto after = std::upper_bound(mf.tempoMap.begin() + 1, mf.tempoMap.end(), t,
+                                      [](double at, const musicTempoPoint_t &p) { return at < p.seconds; });
+        size_t k = static_cast<size_t>(after - mf.tempoMap.begin()) - 1;
         *bpm = mf.tempoMap[k].bpm;
         double beats = (t - mf.tempoMap[k].seconds) * *bpm / 60;
         *phase = beats - std::floor(beats);
