@@ -693,13 +693,15 @@ static void close(void) { mix = nullptr; }
 static void lock(void)
 {
     holds++;
-    if (length)
+    if (length) {
         ASSERT_EQ(mprotect(first, length, PROT_NONE), 0);
+    }
 }
 static void unlock(void)
 {
-    if (length)
+    if (length) {
         ASSERT_EQ(mprotect(first, length, PROT_READ | PROT_WRITE), 0);
+    }
 }
 static const audioOutput_t device = {open, close, lock, unlock};
 static void guard(const unsigned char *bytes, size_t size)

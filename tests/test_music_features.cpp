@@ -520,8 +520,9 @@ TEST_F(MusicAnalysis, StereoWhoseChannelsCancelInAMonoMixIsHeardInFull)
         for (size_t i = 0; i < mono.rms.size(); i++)
             EXPECT_NEAR(heard.rms[i], mono.rms[i] * scale, 0.002f) << c.name << " at " << 0.25 * (i + 1) << " s";
         for (size_t i = 0; i < mono.db.size(); i++)
-            if (mono.db[i] > -80)
+            if (mono.db[i] > -80) {
                 EXPECT_NEAR(heard.db[i], mono.db[i] + c.db, 0.05f) << c.name << ", band " << i % 16;
+            }
         for (int band = 0; band <= MUSIC_ANALYSIS_BANDS; band++) {
             ASSERT_EQ(heard.onsets[band].size(), mono.onsets[band].size()) << c.name << ", band " << band - 1;
             for (size_t i = 0; i < mono.onsets[band].size(); i++)
