@@ -81,14 +81,21 @@ BENCHMARK(BM_FrameLevelSpectrumBeat)->Unit(benchmark::kMicrosecond);
 
 uint32_t frozenTicks(void) { return 0; }
 
-// The show's music as the scenes' calls hear it, loaded for a benchmark; false (and the
-// benchmark skipped) without it.
-bool loadShowMusicFrames(benchmark::State &state)
+// The show's music as stereo frames at the layer's rate, both channels alike; empty without it.
+std::vector<int16_t> showMusicFrames(void)
 {
     std::vector<int16_t> frames(music().size() * 2);
     for (size_t i = 0; i < music().size(); i++)
         frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(music()[i] * 32767);
-    if (frames.empty() || !musicFeaturesLoadFrames(frames.data(), music().size())) {
+    return frames;
+}
+
+// The show's music as the scenes' calls hear it, loaded for a benchmark; false (and the
+// benchmark skipped) without it.
+bool loadShowMusicFrames(benchmark::State &state)
+{
+    std::vector<int16_t> frames = showMusicFrames();
+    if (frames.empty() || !musicFeaturesLoadFrames(frames.data(), frames.size() / 2)) {
         state.SkipWithError("no data/biisi.ogg in the working folder");
         return false;
     }
@@ -151,9 +158,7 @@ BENCHMARK(BM_FrameEverything)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // from the grid computed at load.
 void BM_SmoothedFirstAfterJump(benchmark::State &state)
 {
-    std::vector<int16_t> frames(music().size() * 2);
-    for (size_t i = 0; i < music().size(); i++)
-        frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(music()[i] * 32767);
+    const std::vector<int16_t> frames = showMusicFrames();
     if (frames.empty()) {
         state.SkipWithError("no data/biisi.ogg in the working folder");
         return;
