@@ -221,8 +221,6 @@ void shaderSceneInit(playerScene *scene)
         picture.texture = imageLoadImage(picture.file.c_str());
     if (s->shader < 0)
         return;
-    for (int u = 0; u < U_COUNT; u++)
-        s->location[u] = -1;
     findUniforms(s);
     // Asked for only by a shader that listens: the music is then analysed once at load.
     if (usesMusic(s))

@@ -18,10 +18,9 @@
 #include "system/io/dataPack.h"
 #include "system/io/fileRead.h"
 
-static int failed(const char *format, const std::string &path, const char *reason)
+static int failed(const std::string &path, const char *reason)
 {
-    std::printf(format, path.c_str(), reason);
-    std::printf("\n");
+    std::printf("ERROR: Cannot pack '%s': %s\n", path.c_str(), reason);
     return 0;
 }
 
@@ -30,7 +29,7 @@ static int gather(const std::string &folder, const std::string &prefix, std::vec
 {
     DIR *dir = opendir(folder.c_str());
     if (!dir)
-        return failed("ERROR: Cannot pack '%s': %s", folder, std::strerror(errno));
+        return failed(folder, std::strerror(errno));
     std::vector<std::string> names;
     while (struct dirent *entry = readdir(dir)) {
         if (entry->d_name[0] != '.')
@@ -42,23 +41,23 @@ static int gather(const std::string &folder, const std::string &prefix, std::vec
         std::string path = folder + "/" + name;
         struct stat info;
         if (stat(path.c_str(), &info) != 0)
-            return failed("ERROR: Cannot pack '%s': %s", path, std::strerror(errno));
+            return failed(path, std::strerror(errno));
         if (S_ISDIR(info.st_mode)) {
             if (!gather(path, prefix + "/" + name, files))
                 return 0;
             continue;
         }
         if (!S_ISREG(info.st_mode))
-            return failed("ERROR: Cannot pack '%s': %s", path, "it is not a regular file");
+            return failed(path, "it is not a regular file");
         dataPackEntry_t file;
         file.name = prefix + "/" + name;
         switch (fileReadWhole(path.c_str(), &file.bytes)) {
         case FILE_READ_OK:
             break;
         case FILE_READ_TOO_LARGE:
-            return failed("ERROR: Cannot pack '%s': %s", path, "it is larger than a program may read");
+            return failed(path, "it is larger than a program may read");
         default:
-            return failed("ERROR: Cannot pack '%s': %s", path, std::strerror(errno ? errno : EIO));
+            return failed(path, std::strerror(errno ? errno : EIO));
         }
         files.push_back(std::move(file));
     }

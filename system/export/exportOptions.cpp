@@ -237,14 +237,20 @@ double exportFrameTime(const exportOptions_t &o, int n)
     return (double)o.from + (double)n / o.fps;
 }
 
+// What a switch does, in the same words in the exporter's usage and the entry's --help lines,
+// so that a changed default or range is changed in both.
+#define FPS_TEXT "frames per second, 1 to 1000 (default 60)"
+#define RESOLUTION_TEXT "the size the canvas is drawn at (default 1280x720)"
+#define CRF_TEXT "H.264 quality, 0 lossless to 51, lower is better (default 18)"
+
 // The export switches, shared by both usage texts.
 static const char *const SWITCHES[][2] = {
-    {"--fps N", "frames per second, 1 to 1000 (default 60)"},
-    {"--resolution WxH", "the size the canvas is drawn at (default 1280x720)"},
+    {"--fps N", FPS_TEXT},
+    {"--resolution WxH", RESOLUTION_TEXT},
     {"--from TIME", "show time of the first frame, like 0:40 (default 0:00); the show first plays from 0:00 up to it "
                     "without encoding, so the frames are those of a whole export"},
     {"--to TIME", "show time where the export ends (default the show's end; frames past the show's end are blank)"},
-    {"--crf N", "H.264 quality, 0 lossless to 51, lower is better (default 18)"},
+    {"--crf N", CRF_TEXT},
     {"--frames DIR", "write DIR/frame000000.png ... and DIR/music.wav instead"},
 };
 
@@ -272,11 +278,11 @@ std::string exportUsage(const char *program, bool entryForm)
 const char *const exportHelpLines[] = {
     "--export FILE - Writes the show to FILE, an MP4 video (H.264 and AAC), instead of playing it: every frame at a "
     "fixed step however long it takes to draw; these switches go with it:",
-    "  --fps N - frames per second, 1 to 1000 (default 60)",
-    "  --resolution WxH - the size the canvas is drawn at (default 1280x720)",
+    "  --fps N - " FPS_TEXT,
+    "  --resolution WxH - " RESOLUTION_TEXT,
     "  --from TIME, --to TIME - the range (default the whole show); the show first plays from 0:00 up to --from "
     "without encoding, so the frames are those of a whole export",
-    "  --crf N - H.264 quality, 0 lossless to 51, lower is better (default 18)",
+    "  --crf N - " CRF_TEXT,
     "--frames DIR - Writes DIR/frame000000.png ... and DIR/music.wav instead of a video, with the same switches",
     "  Exit codes of an export: 0 done, 1 bad command line, 2 failed (nothing is left under FILE's name), 130 "
     "interrupted",

@@ -208,13 +208,8 @@ dataPackState_t dataPackOpen(void)
         return dataPack.state;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
-        dataPack.opened = true;
-        dataPack.state = DATA_PACK_NONE;
-        return dataPack.state;
-    }
-    exe[n] = '\0';
-    uint64_t end = dataPackProgramEnd(exe);
+    exe[n > 0 ? n : 0] = '\0';
+    uint64_t end = n > 0 ? dataPackProgramEnd(exe) : 0;
     if (end == 0) {
         dataPack.opened = true;
         dataPack.state = DATA_PACK_NONE;

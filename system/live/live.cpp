@@ -298,12 +298,13 @@ static void stuckHandler(int, siginfo_t *, void *context)
 {
     if (!guardFrame || !onMainThread())
         return;
-    if (!inLoadedCode(faultPc(context)) && lv.stuckRetries < STUCK_RETRIES) {
+    bool inModule = inLoadedCode(faultPc(context));
+    if (!inModule && lv.stuckRetries < STUCK_RETRIES) {
         lv.stuckRetries++;
         setWatchdog(STUCK_RETRY_MS);
         return;
     }
-    if (!inLoadedCode(faultPc(context)))
+    if (!inModule)
         restartInPlace(FAULT_STUCK);
     jumpBack(FAULT_STUCK);
 }
@@ -1121,7 +1122,6 @@ static void swapIn(const std::string &copy, int quietMs, int buildMs)
             debugNote("Live timing: saves settled %d ms, build %d ms, swap %.2f ms, %d pictures kept.", quietMs,
                       buildMs, std::chrono::duration<double, std::milli>(liveClock::now() - started).count(),
                       lv.picturesReused);
-        lv.picturesReused = 0;
         return;
     }
     if (lv.faulted)
@@ -1303,8 +1303,7 @@ static void resumeRestart(void)
     const char *what = rs.code == FAULT_STUCK ? "was stuck" : "crashed";
     char at[32];
     timeTextFormat(at, sizeof at, timerGetTime(), TIME_TEXT_MILLIS | TIME_TEXT_ROUND | TIME_TEXT_TRIM);
-    char kind[64];
-    std::snprintf(kind, sizeof kind, "%s", faultName(rs.code));
+    const char *kind = faultName(rs.code);
     if (!rs.scene.empty())
         sayError("Live: scene '%s' %s in its %s callback (%s) outside its own code; the show started again at %s "
                  "with the last good code.",
@@ -1370,7 +1369,6 @@ void liveFrame(void)
     }
     // Pictures kept for a roll-back's init that it did not take again.
     deleteKeptPictures();
-    lv.picturesReused = 0;
     reloadChangedData();
 }
 

@@ -261,17 +261,23 @@ static void makePendingSeek(void)
 
 static void sendRow(int32_t row);
 
-// The clock stands at the very time the row became, and the tracks read that row from this
-// frame on; told: the editor's cursor goes there too.
-static void standOnRow(int32_t row, bool tell)
+// The clock goes to the very time the row became, and while it stands there the tracks read
+// that row, from this frame on.
+static void nameRow(int32_t row)
 {
-    sy.namedTime = timeOfRow(row < 0 ? 0 : row);
-    sy.namedRow = row < 0 ? 0 : row;
+    sy.namedTime = timeOfRow(row);
+    sy.namedRow = row;
     sy.namedRowsPerSecond = sy.rowsPerSecond;
     sy.named = true;
     sy.namedPending = true;
     seekTo(sy.namedTime);
-    if (tell && !(sy.rowSent && sy.lastRow == sy.namedRow))
+}
+
+// The show stands on the row (none before the first) and the editor's cursor goes there too.
+static void standOnRow(int32_t row)
+{
+    nameRow(row < 0 ? 0 : row);
+    if (!(sy.rowSent && sy.lastRow == sy.namedRow))
         sendRow(sy.namedRow);
 }
 
@@ -471,12 +477,7 @@ static void applyMessage(const syncMessage_t &message)
         syncTrackDeleteKey(&sy.tracks[message.track].track, message.row);
         break;
     case SYNC_CMD_SET_ROW:
-        sy.namedTime = timeOfRow(message.row);
-        sy.namedRow = message.row;
-        sy.namedRowsPerSecond = sy.rowsPerSecond;
-        sy.named = true;
-        sy.namedPending = true;
-        seekTo(sy.namedTime);
+        nameRow(message.row);
         // The editor's cursor is there already: no need to tell it.
         sy.rowSent = true;
         sy.lastRow = message.row;
@@ -567,7 +568,7 @@ static void pollEditor(void)
         // The editor's cursor may still be on the row before the frame's: the show stands on the
         // row it shows and says which.
         if (sy.pausedByEditor)
-            standOnRow(sy.pausedRow, true);
+            standOnRow(sy.pausedRow);
         sy.pausedByEditor = false;
         if (sy.state != CONNECTED)
             return;
@@ -597,14 +598,14 @@ static void keyboardTransport(void)
         timerSetPaused(!timerIsPaused());
         sy.seekedThisFrame = true;  // the standing time is read on the next frame
         if (beside && timerIsPaused())
-            standOnRow(row, true);
+            standOnRow(row);
     }
     if (homePressed || leftPressed || rightPressed) {
         // Steps from the time after Home, so Home then Right lands on the first second.
         float base = homePressed ? 0 : timerGetTime();
         float target = base + KEYBOARD_SEEK_SECONDS * (rightPressed - leftPressed);
         if (beside && timerIsPaused())
-            standOnRow(wholeRow((double)std::fmax(target, 0.0f) * sy.rowsPerSecond), true);
+            standOnRow(wholeRow((double)std::fmax(target, 0.0f) * sy.rowsPerSecond));
         else
             seekTo(target);
     }
