@@ -418,6 +418,7 @@ static const char *faultName(int code)
     case SIGFPE: return "SIGFPE";
     case SIGILL: return "SIGILL";
     case SIGABRT: return "SIGABRT";
+    case FAULT_STUCK: return "the watchdog's signal";
     case FAULT_EXIT: return "exit";
     case FAULT_QUICK_EXIT: return "quick_exit";
     case FAULT_TERMINATE: return "std::terminate";
